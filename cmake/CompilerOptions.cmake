@@ -1,0 +1,27 @@
+# Language level, warnings and code generation, for every target of the project.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 99)
+set(CMAKE_C_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
+if(TRELVIDEO_WERROR)
+    add_compile_options(-Werror)
+endif()
+
+# Frame rates and rate control must round alike on every target: SSE2 doubles, never x87 or fused operations.
+add_compile_options(-msse2 -mfpmath=sse -ffp-contract=off)
+
+if(TRELVIDEO_SANITIZERS)
+    add_compile_options(-fsanitize=${TRELVIDEO_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${TRELVIDEO_SANITIZERS})
+    add_compile_definitions(_GLIBCXX_ASSERTIONS)
+endif()
+
+find_package(Threads REQUIRED)

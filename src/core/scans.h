@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace trelvideo {
+
+// The scans of H.264 8.5.6 and 8.5.7: for each scan position the coefficient's raster index, x + 4y or x + 8y.
+using Scan4x4 = std::array<std::uint8_t, 16>;
+using Scan8x8 = std::array<std::uint8_t, 64>;
+
+inline constexpr Scan4x4 kZigzagScan4x4 = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+inline constexpr Scan4x4 kFieldScan4x4 = {0, 4, 1, 8, 12, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+inline constexpr Scan8x8 kZigzagScan8x8 = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                           12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                           35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                           58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+inline constexpr Scan8x8 kFieldScan8x8 = {0,  8,  16, 1,  9,  24, 32, 17, 2,  25, 40, 48, 56, 33, 10, 3,
+                                          18, 41, 49, 57, 26, 11, 4,  19, 34, 42, 50, 58, 27, 12, 5,  20,
+                                          35, 43, 51, 59, 28, 13, 6,  21, 36, 44, 52, 60, 29, 14, 22, 37,
+                                          45, 53, 61, 30, 7,  15, 38, 46, 54, 62, 23, 31, 39, 47, 55, 63};
+
+constexpr const Scan4x4& scan_4x4(bool field) {
+    return field ? kFieldScan4x4 : kZigzagScan4x4;
+}
+
+constexpr const Scan8x8& scan_8x8(bool field) {
+    return field ? kFieldScan8x8 : kZigzagScan8x8;
+}
+
+}  // namespace trelvideo
