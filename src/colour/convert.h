@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/plane.h"
+
+namespace trelvideo {
+
+// The pixel format of a host's frame. Packed formats list their bytes from the lowest address.
+enum class ColourSourceCode : std::uint32_t {
+    Yv12,      // planes Y, Cr, Cb, one behind the other; the chroma rows have half the stride
+    I420,      // planes Y, Cb, Cr, likewise
+    Yuy2,      // Y0 Cb Y1 Cr
+    Yvyu,      // Y0 Cr Y1 Cb
+    Uyvy,      // Cb Y0 Cr Y1
+    Vuya,      // Cr Cb Y x
+    Packed24,  // Y Cb Cr
+    Packed32,  // Y Cb Cr x
+    Bgr3,      // B G R, black at 0 and white at 255
+    Bgra,      // B G R x, likewise
+    R24c,      // B G R, black at 16 and white at 235
+    R32c,      // B G R x, likewise
+};
+
+// What the destination planes receive.
+enum class ColourOutputLayout : std::uint32_t {
+    Luma,  // the chroma planes are not touched and may be null
+    Planar420,
+    Planar422,
+    Reserved,  // no source converts to it
+    Planar444,
+};
+
+// One frame to convert. The caller sees to it that the planes hold width x height pixels; nothing needs alignment.
+struct ColourConvertRequest {
+    std::uint8_t* dst_y = nullptr;
+    std::uint8_t* dst_cb = nullptr;
+    std::uint8_t* dst_cr = nullptr;
+    const std::uint8_t* src = nullptr;  // the top row
+    Stride luma_stride = 0;
+    Stride chroma_stride = 0;  // half of luma_stride, which the vector converters use in its place; 0 without chroma
+    int width = 0;
+    int height = 0;
+    Stride src_stride = 0;    // negative for a frame stored bottom-up
+    bool progressive = true;  // otherwise 4:2:0 chroma is taken from each field's own lines
+};
+
+// The samples that a conversion writes, from the origin of each plane. Packed sources are converted in whole chroma
+// blocks, which leaves out an odd last column and up to three last rows.
+struct ConvertedSize {
+    int luma_width = 0;
+    int luma_height = 0;
+    int chroma_width = 0;
+    int chroma_height = 0;
+
+    bool operator==(const ConvertedSize&) const = default;
+};
+
+// Converts the frame, RGB by BT.601, and reads no byte outside its rows. False, with nothing written, for a pair that
+// the table lacks. Reentrant; the MMX state is clear on return.
+bool convert_colour(const ColourConvertRequest& request, ColourSourceCode source, ColourOutputLayout layout);
+
+// What convert_colour writes for a frame of this size. A plane that gets no sample has the size 0 x 0, and so have
+// all when the table cannot convert the pair.
+ConvertedSize converted_size(ColourSourceCode source, ColourOutputLayout layout, int width, int height,
+                             bool progressive);
+
+}  // namespace trelvideo
