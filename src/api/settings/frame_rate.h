@@ -1,0 +1,34 @@
+#pragma once
+
+#include "trelvideo/settings.h"
+
+namespace trelvideo {
+
+// The clock of the time bases that the library makes itself, in Hz.
+inline constexpr int kDefaultTimeScale = 27000000;
+
+inline constexpr double kPalFrameRate = 25.0;
+inline constexpr double kNtscFrameRate = 30000.0 / 1001;
+
+// Snaps a rounded rate to the exact broadcast rate and makes frame_rate and the time base agree. A frame_rate that is
+// not a positive finite number follows the time base; otherwise the time base follows it.
+void normalize_frame_rate(trelVideoSettings& settings);
+
+// Only the second half of that, and with kDefaultTimeScale even for slow rates.
+void reconcile_time_base(trelVideoSettings& settings);
+
+// Sets frame_rate, and a time base on kDefaultTimeScale.
+void set_frame_rate(trelVideoSettings& settings, double rate);
+
+// Rates are compared in whole hundredths of a frame per second.
+int rate_in_hundredths(double rate);
+// 0 when num_units_in_tick is not positive.
+int time_base_in_hundredths(const trelVideoSettings& settings);
+
+// The frame_rate_code of MPEG video, 1 (23.976) to 8 (60); 0 for any other rate.
+int frame_rate_code(double rate);
+
+// `video_format` itself, unless it is TREL_VIDEO_FORMAT_AUTOMATIC.
+int default_video_format(int video_format, double frame_rate, int height);
+
+}  // namespace trelvideo

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/encoder_settings.h"
+#include "trelvideo/settings.h"
+
+namespace trelvideo {
+
+// Writes the host's choices over engine settings that hold the engine's defaults. It takes any record and checks
+// nothing; the picture size is the caller's to pass on.
+void settings_to_engine_params(const trelVideoSettings& api, EncoderSettings& engine);
+
+}  // namespace trelvideo
