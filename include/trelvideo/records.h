@@ -246,7 +246,7 @@ typedef struct TimingRecord {
  * The host keeps the bytes that the first pass writes, in order, and hands them to the second pass as one block.
  *
  * First pass:   RESET, OPEN_WRITE; a WRITE for each picture; CLOSE.
- * Second pass:  OPEN_READ, GET_SIZE, READ, CLOSE, RESET, OPEN_WRITE; an empty WRITE for each picture; CLOSE, DISCARD,
+ * Second pass:  OPEN_READ, GET_SIZE, READ, CLOSE, RESET, OPEN_WRITE; a WRITE for each picture; CLOSE, DISCARD,
  *               and the stream's done. When the host has no data, a first pass is made instead. */
 
 #define TREL_META_OPEN_WRITE 0x100001u
