@@ -1,0 +1,14 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "support/session.h"
+
+namespace trelvideo::test {
+
+// Whether ffmpeg decodes the stream, without complaint, to exactly the previews. A failure names the first frame, plane
+// and macroblock that differ. A stream without parameter sets gets those of trelVideoGetParSets, and without
+// calc_quality only the reference pictures are compared, since the others were not deblocked.
+::testing::AssertionResult decodes_to_reconstruction(const Encoded& encoded);
+
+}  // namespace trelvideo::test
