@@ -89,6 +89,12 @@ struct NeighbourLink {
     std::uint8_t row = 0;
 };
 
+// The boundary strengths of the four segments of an edge, a byte each, the first in the lowest.
+using EdgeStrengths = std::uint32_t;
+
+// The QPs of an edge for Y, Cb and Cr, averaged over the macroblocks on its two sides.
+using EdgeQps = std::array<std::uint8_t, 3>;
+
 // One coded macroblock. Its row worker writes it; later macroblocks, the entropy writers and deblocking read it.
 struct MbInfo {
     int address = 0;  // index in the picture's array; under MBAFF twice the pair's index, plus 1 at the bottom
@@ -131,7 +137,20 @@ struct MbInfo {
     std::uint16_t pos_chroma_y = 0;
 
     // Deblocking
-    bool filter_flag = false;  // some edge has a strength above 0
+    bool filter_flag = false;                      // some edge has a strength above 0
+    std::array<EdgeStrengths, 3> bs_internal_v{};  // the edges at 4, 8 and 12
+    std::array<EdgeStrengths, 3> bs_internal_h{};
+
+    // Under MBAFF an edge can border on both macroblocks of a pair of the other kind. The second strengths and QPs are
+    // then those against the bottom one; otherwise the second strengths are 0.
+    EdgeStrengths bs_left = 0;
+    EdgeStrengths bs_left_second = 0;
+    EdgeStrengths bs_top = 0;
+    EdgeStrengths bs_top_second = 0;
+    EdgeQps qp_left{};
+    EdgeQps qp_left_second{};
+    EdgeQps qp_top{};
+    EdgeQps qp_top_second{};
 };
 
 // What a decoded picture keeps of a macroblock, for the direct prediction of later B pictures.

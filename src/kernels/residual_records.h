@@ -12,8 +12,9 @@ namespace trelvideo {
 inline constexpr int kIntraTables = 0;
 inline constexpr int kInterTables = 1;
 
-// The quantiser of one plane and transform size at one QP. The tables are 16-byte aligned. The luma kernels pick
-// theirs by the kind of block they code, the chroma kernel by `inter_slice`.
+// The quantiser of one plane and transform size at one QP. The luma kernels pick their tables by the kind of block
+// they code, the chroma kernel by `inter_slice`. The tables are 16-byte aligned, symmetric about their diagonal and
+// those of flat weighting, and an offset is at most half a step.
 struct QuantParams {
     int qp_div6 = 0;
     bool cabac = false;  // 8x8 levels lie in scan order, not interleaved as four 4x4 blocks
@@ -29,11 +30,12 @@ struct QuantParams {
     std::array<const std::uint32_t*, 2> round_offset{};
 };
 
-// Entries that `levels` must offer to any residual kernel; some use the part beyond their result as work area.
-inline constexpr int kLumaLevelsCapacity = 512;
+// The levels of a macroblock's luma, and of one of its chroma planes.
+inline constexpr int kLumaLevelsCapacity = 256;
 inline constexpr int kChromaLevelsCapacity = 64;
 
-// A luma area to code, and the result. Only the levels of blocks marked as non-zero are meaningful.
+// A luma area to code, and the result. Only the levels of blocks marked as non-zero are meaningful. The
+// reconstruction does not overlap the prediction.
 struct ResidualCandidate {
     const std::uint8_t* source = nullptr;      // packed: the stride is the area's width
     const std::uint8_t* prediction = nullptr;  // likewise
