@@ -36,13 +36,13 @@ enum class ChromaScan {
     EveryLine,    // none: 4:2:2, where line b is the only line of a pass
 };
 
-struct PlaneRows {
+struct OutputRows {
     std::uint8_t* luma_a;
     std::uint8_t* luma_b;
     std::uint8_t* cb;
     std::uint8_t* cr;
 
-    PlaneRows from_pixel(int x) const { return {luma_a + x, luma_b + x, cb + (x >> 1), cr + (x >> 1)}; }
+    OutputRows from_pixel(int x) const { return {luma_a + x, luma_b + x, cb + (x >> 1), cr + (x >> 1)}; }
 };
 
 template <class Format>
@@ -59,12 +59,12 @@ inline constexpr int kRecordCb = kStepPixels;
 inline constexpr int kRecordCr = kRecordCb + kStepPixels / 2;
 inline constexpr int kRecordBytes = 2 * kStepPixels;
 
-inline PlaneRows staged_output(StepLuma& luma_a, std::uint8_t* record) {
+inline OutputRows staged_output(StepLuma& luma_a, std::uint8_t* record) {
     return {luma_a.data(), record, record + kRecordCb, record + kRecordCr};
 }
 
 template <class Format, ChromaScan Scan>
-[[gnu::flatten]] inline void convert_group(SourceLines<Format> in, PlaneRows out) {
+[[gnu::flatten]] inline void convert_group(SourceLines<Format> in, OutputRows out) {
     const LineGroup b = Format::read_group(in.line_b);
     store(out.luma_b, b.luma);
     ChromaLanes chroma;
@@ -80,17 +80,18 @@ template <class Format, ChromaScan Scan>
 }
 
 template <class Format, ChromaScan Scan>
-[[gnu::always_inline]] inline void convert_step(SourceLines<Format> in, PlaneRows out) {
-    for (int x = 0; x < kStepPixels; x += kGroupPixels)
+[[gnu::always_inline]] inline void convert_step(SourceLines<Format> in, OutputRows out) {
+    for (int x = 0; x < kStepPixels; x += kGroupPixels) {
         convert_group<Format, Scan>(in.from_pixel(x), out.from_pixel(x));
+    }
 }
 
 // Converts a whole step, which must be readable, and keeps its first `pixels` pixels.
 template <class Format, ChromaScan Scan>
-void convert_tail(SourceLines<Format> in, PlaneRows out, int pixels) {
+void convert_tail(SourceLines<Format> in, OutputRows out, int pixels) {
     StepLuma luma_a;
     std::array<std::uint8_t, kRecordBytes> record;
-    const PlaneRows staged = staged_output(luma_a, record.data());
+    const OutputRows staged = staged_output(luma_a, record.data());
     convert_step<Format, Scan>(in, staged);
     if constexpr (Scan != ChromaScan::EveryLine) std::memcpy(out.luma_a, staged.luma_a, pixels);
     std::memcpy(out.luma_b, staged.luma_b, pixels);
@@ -102,10 +103,11 @@ void convert_tail(SourceLines<Format> in, PlaneRows out, int pixels) {
 template <class Format, ChromaScan Scan>
 class MmxLevel {
 public:
-    void convert_pass(SourceLines<Format> in, PlaneRows out, int width) {
+    void convert_pass(SourceLines<Format> in, OutputRows out, int width) {
         int x = 0;
-        for (; width - x >= kStepPixels; x += kStepPixels)
+        for (; width - x >= kStepPixels; x += kStepPixels) {
             convert_step<Format, Scan>(in.from_pixel(x), out.from_pixel(x));
+        }
         if (x == width) return;
 
         const SourceLines<Format> rest = in.from_pixel(x);
@@ -128,7 +130,7 @@ private:
 template <class Format, ChromaScan Scan>
 class SseLevel {
 public:
-    void convert_pass(SourceLines<Format> in, PlaneRows out, int width) {
+    void convert_pass(SourceLines<Format> in, OutputRows out, int width) {
         for (int x = 0; x < width; x += kStripPixels) {
             convert_strip(in.from_pixel(x), out.from_pixel(x), std::min(width - x, kStripPixels));
         }
@@ -175,7 +177,7 @@ private:
         }
     }
 
-    void convert_strip(SourceLines<Format> in, PlaneRows out, int width) {
+    void convert_strip(SourceLines<Format> in, OutputRows out, int width) {
         const SourceLines<Format> copies = copy_lines(in, width * Format::kPixelBytes);
         const int steps = width / kStepPixels;
         for (int step = 0; step < steps; ++step) {

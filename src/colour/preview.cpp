@@ -139,8 +139,9 @@ public:
                  int width) {
         copy_rows(source, x, y, width);
         const int whole = width / kStepPixels * kStepPixels;
-        for (int i = 0; i < whole; i += kStepPixels)
+        for (int i = 0; i < whole; i += kStepPixels) {
             convert_step(i, first_row + bytes(i), second_row_.data() + bytes(i));
+        }
         for (int i = 0; i < bytes(whole); i += kBlockBytes) std::memcpy(second_row + i, &second_row_[i], kBlockBytes);
         if (whole < width) convert_tail(whole, first_row + bytes(whole), second_row + bytes(whole), width - whole);
     }
@@ -162,8 +163,9 @@ private:
         copy_row(luma_[0].data(), luma, width);
         copy_row(luma_[1].data(), luma + source.stride, width);
         const Stride chroma_offset = y / 2 * (source.stride >> 1) + x / 2;
-        for (int plane : {kCr, kCb})
+        for (int plane : {kCr, kCb}) {
             copy_row(chroma_[plane].data(), source.chroma[plane] + chroma_offset, (width + 1) / 2);
+        }
     }
 
     [[gnu::flatten]] void convert_step(int x, std::uint8_t* first, std::uint8_t* second) const {
