@@ -94,8 +94,7 @@ struct FrameDescriptor {
 
 /* Where to write a frame as a decoder will show it. The library fills it after the TREL_RECORD_TIMING of the frame's
  * last access unit and before it next calls the stream. It writes the top left area that both the picture and the
- * descriptor have, and in the packed formats only whole pairs of rows. Pictures that are no references are deblocked
- * only with calc_quality. */
+ * descriptor have. Pictures that are no references are deblocked only with calc_quality. */
 typedef struct PreviewDescriptor {
     int32_t width;
     int32_t height;

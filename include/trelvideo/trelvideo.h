@@ -60,7 +60,7 @@ typedef void (*trelTracePrinter)(trelVideoInstance* instance, uint32_t level, co
  *
  * An option that names an entry takes the next pointer of the `extensions` array, in the order of these lists. The
  * host owns the array and what the entries point to. With a null array, options that need an entry do nothing. A null
- * entry is never followed; where an entry stays in force, null withdraws it. */
+ * entry is never followed; it withdraws an earlier chapter list, preview descriptor or user information block. */
 
 /* trelVideoInit. At most one of the multipass modes may be given; with a fixed QP they do nothing. An instance keeps
  * its pass, meta-data stream and chapter list for later sessions until options replace them. */
@@ -130,7 +130,7 @@ TREL_API int32_t trelVideoInit(trelVideoInstance* instance, OutputStream* stream
 /* Copies the next frame in display order, first waiting for room if need be. `pixels` is its top row, and `stride` the
  * distance to the next in bytes, negative for a packed frame stored bottom-up. A frame smaller than the picture is
  * padded. Fails for an unknown format, for a frame too large or too small to convert, and once the stream has refused
- * data; such a frame does not count. */
+ * data; such a frame does not count, nor do its options. */
 TREL_API int32_t trelVideoPutFrame(trelVideoInstance* instance, const void* pixels, int32_t stride, int32_t width,
                                    int32_t height, uint32_t fourcc, uint32_t options, void* const* extensions);
 

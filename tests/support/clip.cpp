@@ -68,8 +68,8 @@ int movers_before(int background, const Scene& scene, const Point& point) {
         ++seed;
         const int width = scene.width / mover.size_divisor;
         const int height = scene.height / mover.size_divisor;
-        const int start_x = random_byte(1, 0, seed) * scene.width / 256;
-        const int start_y = random_byte(0, 1, seed) * scene.height / 256;
+        const int start_x = random_byte(1, 0, seed) * (scene.width - width) / 256;
+        const int start_y = random_byte(0, 1, seed) * (scene.height - height) / 256;
         const int x = wrapped(point.x - start_x - mover.speed_x * point.time, scene.width + width);
         const int y = wrapped(point.y - start_y - mover.speed_y * point.time, scene.height + height);
         if (x < width && y < height) return surface(2 * x, 2 * y, point.plane, seed);

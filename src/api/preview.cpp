@@ -1,0 +1,93 @@
+#include "api/preview.h"
+
+#include <algorithm>
+#include <array>
+
+#include "colour/preview.h"
+
+namespace trelvideo {
+namespace {
+
+using PackedConverter = void (*)(std::uint8_t* dst, Stride dst_stride, const PreviewSource& source, int width,
+                                 int height);
+
+struct PackedFormat {
+    std::uint32_t fourcc;
+    PackedConverter convert;
+};
+
+constexpr std::array<PackedFormat, 6> kPackedFormats{{
+    {TREL_FOURCC_YUY2, preview_to_yuy2},
+    {TREL_FOURCC_YUYV, preview_to_yuy2},
+    {TREL_FOURCC_UYVY, preview_to_uyvy},
+    {TREL_FOURCC_BGR3, preview_to_bgr3},
+    {TREL_FOURCC_BGR4, preview_to_bgra},
+    {TREL_FOURCC_BGRA, preview_to_bgra},
+}};
+
+PackedConverter packed_converter(std::uint32_t fourcc) {
+    for (const PackedFormat& format : kPackedFormats) {
+        if (format.fourcc == fourcc) return format.convert;
+    }
+    return nullptr;
+}
+
+struct Size {
+    int width;
+    int height;
+};
+
+Size common_size(Size a, Size b) {
+    return {std::min(a.width, b.width), std::min(a.height, b.height)};
+}
+
+// The host's plane has no gaps between its rows.
+void copy_plane(std::uint8_t* dst, Size dst_size, const std::uint8_t* src, Stride src_stride, Size src_size) {
+    if (!dst) return;
+    const Size size = common_size(dst_size, src_size);
+    for (Stride y = 0; y < size.height; ++y) std::copy_n(src + y * src_stride, size.width, dst + y * dst_size.width);
+}
+
+void copy_planar(const PreviewDescriptor& descriptor, const PreviewRecord& picture) {
+    copy_plane(descriptor.planes[0], {descriptor.width, descriptor.height}, picture.luma, picture.stride,
+               {picture.width, picture.height});
+    const int cb_plane = descriptor.fourcc == TREL_FOURCC_I420 ? 1 : 2;
+    const ChromaPair<std::uint8_t*> dst{descriptor.planes[cb_plane], descriptor.planes[3 - cb_plane]};
+    for (const int plane : {kCb, kCr}) {
+        copy_plane(dst[plane], {descriptor.width / 2, descriptor.height / 2}, picture.chroma[plane], picture.stride / 2,
+                   {(picture.width + 1) / 2, (picture.height + 1) / 2});
+    }
+}
+
+void convert_packed(PackedConverter convert, const PreviewDescriptor& descriptor, const PreviewRecord& picture) {
+    std::uint8_t* const dst = descriptor.planes[0];
+    if (!dst) return;
+    const Size size = common_size({descriptor.width, descriptor.height}, {picture.width, picture.height});
+    convert(dst, descriptor.stride, {picture.luma, picture.chroma, picture.stride}, size.width, size.height);
+    if (size.height % 2 == 0) return;
+
+    // The converters work on pairs of rows. With strides of 0 an odd last row is both rows of a pair.
+    const Stride last = size.height - 1;
+    const Stride chroma_offset = last / 2 * (picture.stride / 2);
+    const PreviewSource row{picture.luma + last * picture.stride,
+                            {picture.chroma[kCb] + chroma_offset, picture.chroma[kCr] + chroma_offset},
+                            0};
+    convert(dst + last * descriptor.stride, 0, row, size.width, 2);
+}
+
+}  // namespace
+
+bool is_preview_format(std::uint32_t fourcc) {
+    return fourcc == TREL_FOURCC_I420 || fourcc == TREL_FOURCC_YV12 || packed_converter(fourcc) != nullptr;
+}
+
+void copy_preview_picture(const PreviewDescriptor& descriptor, const PreviewRecord& picture) {
+    if (descriptor.width <= 0 || descriptor.height <= 0) return;
+    if (const PackedConverter convert = packed_converter(descriptor.fourcc)) {
+        convert_packed(convert, descriptor, picture);
+    } else {
+        copy_planar(descriptor, picture);
+    }
+}
+
+}  // namespace trelvideo
