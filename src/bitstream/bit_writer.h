@@ -68,7 +68,7 @@ inline void write_flag(BitWriter& writer, bool flag) {
     put_bits(writer, 1, flag);
 }
 
-// ue(v) and se(v) of H.264 9.1. A value that has no code is written as the nearest that has one.
+// ue(v) and se(v) of H.264 9.1. A negative ue(v) is written as 0, and an se(v) is kept below 2^30 in magnitude.
 void write_ue(BitWriter& writer, int value);
 void write_se(BitWriter& writer, int value);
 

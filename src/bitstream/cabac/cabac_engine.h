@@ -22,7 +22,7 @@ struct CabacEngine {
     std::size_t low = 0;             // from the top: a carry, `queued` bits, and kRangeBits that line up with `range`
     unsigned range = kInitialRange;  // codIRange, 256 to 510 between bins
     int queued = 0;                  // below kChunkBits between bins
-    std::int64_t bin_count = 0;      // bins since the slice began
+    int bin_count = 0;               // bins since the slice began
     std::uint8_t* start = nullptr;   // where the slice data begins
     std::uint8_t* pos = nullptr;     // where the next byte is stored
 };
@@ -35,8 +35,8 @@ inline void cabac_engine_reset(CabacEngine& engine) {
 }
 
 // The bits produced since the slice began.
-inline std::int64_t cabac_bit_count(const CabacEngine& engine) {
-    return std::int64_t{engine.pos - engine.start} * 8 + engine.queued;
+inline int cabac_bit_count(const CabacEngine& engine) {
+    return static_cast<int>(engine.pos - engine.start) * 8 + engine.queued;
 }
 
 // Stores the first `bytes` bytes of the queue. The code is a number below 1, so a carry never runs past `start`.
