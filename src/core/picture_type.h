@@ -54,4 +54,14 @@ enum PicStruct : int {
     kPicStructCount,
 };
 
+// How long a picture of this pic_struct is shown.
+constexpr int field_periods(int pic_struct) {
+    constexpr int kPeriods[kPicStructCount] = {2, 1, 1, 2, 2, 3, 3, 4, 6};
+    return kPeriods[pic_struct];
+}
+
+constexpr bool is_single_field(int pic_struct) {
+    return pic_struct == kPicStructTopField || pic_struct == kPicStructBottomField;
+}
+
 }  // namespace trelvideo
