@@ -1,0 +1,105 @@
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "api/instance.h"
+#include "api/small_video.h"
+#include "support/temporary_directory.h"
+
+namespace trelvideo::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// Each test has a profile of its own, empty at first.
+class HostFunctions : public testing::Test {
+protected:
+    static constexpr const char* kVariable = "XDG_CONFIG_HOME";
+
+    HostFunctions() {
+        if (const char* value = std::getenv(kVariable)) previous_value_ = value;
+        setenv(kVariable, directory_.path().c_str(), 1);
+    }
+    ~HostFunctions() override {
+        previous_value_ ? setenv(kVariable, previous_value_->c_str(), 1) : unsetenv(kVariable);
+    }
+
+    void set_profile(const std::string& line) const { directory_.write("trelvideo/win.ini", "[KESTAN]\n" + line); }
+
+private:
+    const TemporaryDirectory directory_;
+    std::optional<std::string> previous_value_;
+};
+
+trelFunction without_trace_printer(const char* name) {
+    return std::string_view(name) == "dbg_printf" ? nullptr : logging_resources(name);
+}
+
+TEST_F(HostFunctions, AreAskedForByName) {
+    static std::vector<std::string> names;
+    names.clear();
+    fetch_host_callbacks([](const char* name) -> trelFunction {
+        names.emplace_back(name);
+        return nullptr;
+    });
+    EXPECT_THAT(names,
+                ElementsAre("err_printf", "wrn_printf", "inf_printf", "prg_printf", "dbg_printf", "malloc", "free"));
+}
+
+TEST_F(HostFunctions, DefaultToLinesOnTheDebugOutput) {
+    testing::internal::CaptureStderr();
+    {
+        Session session(small_settings(), nullptr);
+        EXPECT_EQ(session.init(), TREL_OK);
+        EXPECT_EQ(trelVideoPutFrame(session.instance(), "", 0, 0, 0, TREL_FOURCC('%', 's', '%', 'n'), 0, nullptr),
+                  TREL_FAILED);
+        EXPECT_EQ(session.flush(), TREL_OK);
+        session.instance()->host.wrn_printf("%600d", 1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "%s%n color space isn't supported\nH.264/AVC: Flush\n" + std::string(510, ' ') + '\n');
+}
+
+TEST_F(HostFunctions, DefaultToTracesUpToTheLevelOfTheProfile) {
+    const ChapterMark marks[] = {{1, 0}, {TREL_CHAPTERS_END, 0}};
+    Session session(small_settings(), without_trace_printer);
+    const auto reports_of_a_session = [&] {
+        const MessageLog log;
+        session.init({{TREL_INIT_CHAPTERS, marks}});
+        session.put(small_clip(2));
+        session.done();
+        return log.lines(Printer::Report);
+    };
+
+    EXPECT_THAT(reports_of_a_session(), Not(Contains(StartsWith("H.264/AVC: "))));
+    set_profile("Trace=3");
+    const std::vector<std::string> reports = reports_of_a_session();
+    EXPECT_THAT(reports, IsSupersetOf({"H.264/AVC: Initalizing encoder instance ...",
+                                       "H.264/AVC: New chapter started at frame 1."}));
+    EXPECT_THAT(reports, Not(Contains(HasSubstr("DTS"))));
+    set_profile("Trace=-1");
+    EXPECT_THAT(reports_of_a_session(), Contains(HasSubstr("DTS")));
+
+    const MessageLog log;
+    session.instance()->trace(1, "%s%300d", "%d", 1);
+    EXPECT_THAT(log.lines(Printer::Report), ElementsAre("%d" + std::string(253, ' ')));
+}
+
+TEST_F(HostFunctions, DisplaySettingsRepairsAllButTheSizeAndNeedsNoDialogLibrary) {
+    trelVideoSettings settings = small_settings();
+    settings.quant_pI = 99;
+    EXPECT_EQ(trelVideoNew(logging_resources, &settings), nullptr);
+
+    set_profile("DisplaySettings=1");
+    EXPECT_TRUE(decodes_to_reconstruction(encode(settings, small_clip(1))));
+    settings.def_horizontal_size = 5000;
+    EXPECT_EQ(trelVideoNew(logging_resources, &settings), nullptr);
+}
+
+}  // namespace
+}  // namespace trelvideo::test

@@ -1,0 +1,115 @@
+#include <filesystem>
+
+#include "api/small_video.h"
+#include "support/temporary_directory.h"
+
+namespace trelvideo::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+constexpr const char* kFile = "avcstat.log";
+constexpr const char* kFirstPassMessage = "H.264/AVC: analyzer pass ...";
+constexpr const char* kSecondPassMessage = "H.264/AVC: encoder pass ...";
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kRecordSize = 68;
+
+// Each test runs in an empty directory, where the statistics file would appear.
+class Multipass : public testing::Test {
+protected:
+    Multipass() { std::filesystem::current_path(directory.path()); }
+    ~Multipass() override { std::filesystem::current_path(previous_directory_); }
+
+    // One more session of the instance; gives its stream.
+    Bytes run(const Options& options, Session* other = nullptr) {
+        Session& used = other ? *other : session;
+        EXPECT_EQ(used.init(options), TREL_OK);
+        EXPECT_EQ(used.put(clip), TREL_OK);
+        EXPECT_EQ(used.done(), TREL_OK);
+        return used.stream.bytes;
+    }
+
+    const TemporaryDirectory directory;
+    const trelVideoSettings settings = bit_rate_settings(TREL_PROFILE_HIGH, kWidth, kHeight, TREL_RATE_VARIABLE, 80000);
+    Clip clip = small_clip(12, Content::Cut);
+    MetaDataStream meta;
+    Session session{settings};
+    const MessageLog log;
+
+private:
+    const std::filesystem::path previous_directory_ = std::filesystem::current_path();
+};
+
+TEST_F(Multipass, TalksToTheMetaDataStreamInAFixedOrder) {
+    clip.resize(2);
+    run({{TREL_INIT_FIRST_PASS, &meta}});
+    EXPECT_THAT(std::exchange(meta.calls, {}), ElementsAre(0x100007, 0x100001, 0x100004, 0x100004, 0x100003));
+    EXPECT_THAT(meta.stored, SizeIs(kHeaderSize + 2 * kRecordSize));
+    EXPECT_THAT(log.lines(Printer::Report), Contains(kFirstPassMessage));
+
+    run({{TREL_INIT_SECOND_PASS, &meta}});
+    EXPECT_THAT(meta.calls, ElementsAre(0x100002, 0x100009, 0x100005, 0x100003, 0x100007, 0x100001, 0x100004, 0x100004,
+                                        0x100003, 0x100008, MetaDataStream::kDone));
+    EXPECT_THAT(log.lines(Printer::Report), Contains(kSecondPassMessage));
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+}
+
+TEST_F(Multipass, GivesTheSameBytesThroughTheFileAndThroughTheStream) {
+    const Bytes first_pass = run({{TREL_INIT_FIRST_PASS, &meta}});
+    const std::string statistics(meta.stored.begin(), meta.stored.end());
+    const Bytes second_pass = run({{TREL_INIT_SECOND_PASS, &meta}});
+    EXPECT_NE(second_pass, first_pass);
+    EXPECT_TRUE(decodes_to_reconstruction(session.result()));
+
+    Session with_file(settings);
+    EXPECT_EQ(run({{TREL_INIT_STATS_FILE, nullptr}}, &with_file), first_pass);
+    EXPECT_EQ(directory.read(kFile), statistics);
+    EXPECT_EQ(run({{TREL_INIT_STATS_FILE, nullptr}}, &with_file), second_pass);
+    EXPECT_FALSE(std::filesystem::exists(kFile));
+}
+
+TEST_F(Multipass, FallsBackToAFirstPassWhenTheHostHoldsNothing) {
+    run({{TREL_INIT_SECOND_PASS, &meta}});
+    EXPECT_THAT(log.lines(Printer::Error),
+                ElementsAre("H.264/AVC Error: No meta data found for multipass. Starting analyzer pass ..."));
+    meta.calls.resize(3);
+    EXPECT_THAT(meta.calls, ElementsAre(TREL_META_OPEN_READ, TREL_META_RESET, TREL_META_OPEN_WRITE));
+    EXPECT_THAT(meta.stored, SizeIs(kHeaderSize + clip.size() * kRecordSize));
+}
+
+TEST_F(Multipass, ForgetsTheStreamAndItsStatisticsAfterTheSecondPass) {
+    const Bytes first_pass = run({{TREL_INIT_FIRST_PASS, &meta}});
+    run({{TREL_INIT_SECOND_PASS, &meta}});
+    meta.calls.clear();
+    EXPECT_EQ(run({}), first_pass);
+    EXPECT_THAT(meta.calls, IsEmpty());
+}
+
+TEST_F(Multipass, FailsToOpenASessionWhenTheHostClaimsAnImpossibleSize) {
+    OutputStream boastful{};
+    boastful.auxinfo = [](OutputStream*, std::uint32_t, std::uint32_t id, void* data, std::int32_t) {
+        if (id == TREL_META_GET_SIZE) *static_cast<std::uint32_t*>(data) = UINT32_MAX;
+        return 0;
+    };
+    EXPECT_EQ(session.init({{TREL_INIT_SECOND_PASS, &boastful}}), TREL_FAILED);
+    EXPECT_EQ(run({}), encode(settings, clip).stream);
+}
+
+TEST_F(Multipass, NeedsRateControlButStillConsumesItsEntries) {
+    const ChapterMark marks[] = {{1, 0}, {TREL_CHAPTERS_END, 0}};
+    const StatsRange range{1, 1};
+    const Options modes[] = {
+        {{TREL_INIT_FIRST_PASS, &meta}}, {{TREL_INIT_STATS_RANGE, &range}}, {{TREL_INIT_STATS_FILE, nullptr}}};
+    for (Options options : modes) {
+        options[TREL_INIT_CHAPTERS] = marks;
+        EXPECT_EQ(unit_types(encode(small_settings(), small_clip(3), {.init = options}).units), "IIP.");
+    }
+    EXPECT_THAT(meta.calls, IsEmpty());
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+}
+
+}  // namespace
+}  // namespace trelvideo::test
