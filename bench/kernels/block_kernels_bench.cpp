@@ -79,8 +79,13 @@ void add_intra_prediction() {
     for (int mode = 0; mode < 9; ++mode) add_entry("intra_pred_8x8", &KernelTable::intra_pred_8x8, mode, predict);
     for (int mode = 0; mode < 4; ++mode) add_entry("intra_pred_16x16", &KernelTable::intra_pred_16x16, mode, predict);
     for (int mode = 0; mode < 4; ++mode) add_entry("intra_pred_chroma", &KernelTable::intra_pred_chroma, mode, predict);
-    add_kernel("intra_pred_8x8_filter_refs", std::mem_fn(&KernelTable::intra_pred_8x8_filter_refs),
-               [=](auto kernel) { kernel(top, left, true, true, true); });
+
+    // The filter works in place, so it takes several blocks in turn and never waits for its own last result.
+    const auto filter = [blocks = bench_samples(16 * 64), turn = 0u](auto kernel) mutable {
+        std::uint8_t* block = blocks + turn++ % 16 * 64;
+        kernel(block + 8, block + 40, true, true, true);
+    };
+    add_kernel("intra_pred_8x8_filter_refs", std::mem_fn(&KernelTable::intra_pred_8x8_filter_refs), filter);
 }
 
 void add_interpolation() {

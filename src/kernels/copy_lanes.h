@@ -76,9 +76,23 @@ void row_weight(const std::uint8_t* src, std::uint8_t* dst, const SampleWeight& 
     if (i < count) store_low<8>(dst + i, weigh(load_low<V, 8>(src + i)));
 }
 
+template <class V, int Width>
+void weight_block(std::uint8_t* block, int height, Stride stride, const SampleWeight& weight) {
+    constexpr int kRun = std::min(Width, kLaneBytes<V>);
+    const Weigher<V> weigh(weight);
+    for (int y = 0; y < height; y += kLaneBytes<V> / kRun) {
+        for (int x = 0; x < Width; x += kRun) {
+            std::uint8_t* run = block + y * stride + x;
+            store_rows<kRun>(run, stride, weigh(load_rows<V, kRun>(run, stride)));
+        }
+    }
+}
+
 template <class V>
 void fill_table(KernelTable& table) {
     table.copy_avg = {BlockCopy<V, 4>::kKernels, BlockCopy<V, 8>::kKernels, BlockCopy<V, 16>::kKernels};
+    table.weight_block[kWidth8] = weight_block<V, 8>;
+    table.weight_block[kWidth16] = weight_block<V, 16>;
     table.row_weight = row_weight<V>;
 }
 

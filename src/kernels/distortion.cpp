@@ -73,24 +73,27 @@ struct Satd {
 };
 
 template <template <int> class Measure, int Width>
-constexpr DistortionKernels kKernels = {
-    .packed =
-        [](const std::uint8_t* cur, const std::uint8_t* ref) {
-            return Measure<Width>::measure(block_at(cur, Width), block_at(ref, Width), Width);
-        },
-    .strided =
-        [](const std::uint8_t* cur, const std::uint8_t* ref, Stride cur_stride, Stride ref_stride, int height) {
-            return Measure<Width>::measure(block_at(cur, cur_stride), block_at(ref, ref_stride), height);
-        },
-    .averaged =
-        [](const std::uint8_t* cur, const std::uint8_t* ref1, const std::uint8_t* ref2, Stride cur_stride,
-           Stride ref_stride, int height) {
-            return Measure<Width>::measure(block_at(cur, cur_stride), average_at(ref1, ref2, ref_stride), height);
-        },
+struct Variants {
+    static int strided(const std::uint8_t* cur, const std::uint8_t* ref, Stride cur_stride, Stride ref_stride,
+                       int height) {
+        return Measure<Width>::measure(block_at(cur, cur_stride), block_at(ref, ref_stride), height);
+    }
+
+    static int packed(const std::uint8_t* cur, const std::uint8_t* ref) {
+        return strided(cur, ref, Width, Width, Width);
+    }
+
+    static int averaged(const std::uint8_t* cur, const std::uint8_t* ref1, const std::uint8_t* ref2, Stride cur_stride,
+                        Stride ref_stride, int height) {
+        return Measure<Width>::measure(block_at(cur, cur_stride), average_at(ref1, ref2, ref_stride), height);
+    }
+
+    static constexpr DistortionKernels kKernels = {packed, strided, averaged};
 };
 
 template <template <int> class Measure>
-constexpr DistortionRow kRow = {kKernels<Measure, 4>, kKernels<Measure, 8>, kKernels<Measure, 16>};
+constexpr DistortionRow kRow = {Variants<Measure, 4>::kKernels, Variants<Measure, 8>::kKernels,
+                                Variants<Measure, 16>::kKernels};
 
 template <int Width, int Height>
 int me_sad_c(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride, std::uint16_t* /*quarters*/) {

@@ -47,6 +47,7 @@ V sum_over_block(auto cur, auto ref, int height, auto term) {
     constexpr int kColumns = std::min(Width, kLaneBytes<V>);
     constexpr int kRows = std::min(RowsPerStep, kLaneBytes<V> / kColumns);
     V total = zero_lanes<V>();
+#pragma GCC unroll 1
     for (int top = 0; top < height; top += RowsPerStep) {
         V step = zero_lanes<V>();
         for (int y = 0; y < RowsPerStep; y += kRows) {

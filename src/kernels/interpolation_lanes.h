@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "kernels/interpolation.h"
 #include "kernels/lanes.h"
 
@@ -12,7 +14,7 @@ namespace trelvideo::interpolation_lanes {
 template <class V>
 V six_taps(V a, V b, V c, V d, V e, V f) {
     const V inner = sub16(shift_left16(add16(c, d), 2), add16(b, e));
-    return add16(add16(add16(a, f), splat16<V>(16)), add16(shift_left16(inner, 2), inner));
+    return add16(add16(add16(a, f), splat16<V>(16)), mul_low16(inner, splat16<V>(5)));
 }
 
 template <class V>
@@ -28,8 +30,8 @@ V half_sample(V taps) {
 }
 
 // j before clipping. With the taps paired into outer, middle and inner sums, j1 needs 20 bits, but its sixteenth is
-// (((outer - middle) >> 2) + inner - middle >> 2) + inner. Only the second addition can leave 16 bits, and then j lies
-// so far beyond 0 or 255 that saturating does not change it.
+// ((((outer - middle) >> 2) + (inner - middle)) >> 2) + inner. Only the first addition can leave 16 bits, and then j
+// lies so far beyond 0 or 255 that saturating does not change it.
 template <class V>
 V centre_sample(const std::array<V, kTaps>& taps) {
     const V outer = add16(taps[0], taps[5]), middle = add16(taps[1], taps[4]), inner = add16(taps[2], taps[3]);
@@ -180,23 +182,42 @@ template <class V, LumaClass Class>
     }
 }
 
-// H.264 8.4.2.2.2 in two passes, so that each source row is weighted across only once.
+// H.264 8.4.2.2.2 in two passes, so that a source row is weighted across only once.
+template <class V>
+class ChromaWeights {
+public:
+    ChromaWeights(int x_fraction, int y_fraction)
+        : right_(splat16<V>(x_fraction)),
+          left_(sub16(splat16<V>(8), right_)),
+          lower_(splat16<V>(y_fraction)),
+          upper_(sub16(splat16<V>(8), lower_)) {}
+
+    V across(V left, V right) const { return add16(mul_low16(left, left_), mul_low16(right, right_)); }
+
+    V down(V upper, V lower) const {
+        return shift_right16(add16(add16(mul_low16(upper, upper_), splat16<V>(32)), mul_low16(lower, lower_)), 6);
+    }
+
+private:
+    V right_, left_, lower_, upper_;
+};
+
+template <class V>
+auto chroma_strip(const std::uint8_t* src, Stride stride, ChromaWeights<V> weights) {
+    const auto across = [=](int y) {
+        return weights.across(load_widened<V>(src + y * stride), load_widened<V>(src + y * stride + 1));
+    };
+    return strip_of<V>([=, lower = across(0)](int y) mutable {
+        const V upper = std::exchange(lower, across(y + 1));
+        return weights.down(upper, lower);
+    });
+}
+
 template <class V, int Width>
 [[gnu::flatten]] void mc_chroma(std::uint8_t* dst, const std::uint8_t* src, int height, Stride stride, int x_fraction,
                                 int y_fraction) {
-    const V eight = splat16<V>(8), right = splat16<V>(x_fraction), lower = splat16<V>(y_fraction);
-    const V left = sub16(eight, right), upper = sub16(eight, lower);
     for (int x = 0; x < Width; x += kLaneWords<V>) {
-        const auto across = [&](int y) {
-            const std::uint8_t* at = src + y * stride + x;
-            return add16(mul_low16(load_widened<V>(at), left), mul_low16(load_widened<V>(at + 1), right));
-        };
-        V below = across(0);
-        store_strip<V>(dst + x, kMbChromaSize, height, strip_of<V>([&](int y) {
-                           const V above = add16(mul_low16(below, upper), splat16<V>(32));
-                           below = across(y + 1);
-                           return shift_right16(add16(above, mul_low16(below, lower)), 6);
-                       }));
+        store_strip<V>(dst + x, kMbChromaSize, height, chroma_strip<V>(src + x, stride, {x_fraction, y_fraction}));
     }
 }
 

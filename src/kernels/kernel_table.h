@@ -10,8 +10,8 @@
 
 namespace trelvideo {
 
-// Kernels are reentrant leaves. A packed block has its width as its stride. Heights are multiples of 4, and
-// "aligned" means an address and a stride that are multiples of 16.
+// Kernels are reentrant leaves. A packed block has its width as its stride. Heights are multiples of 4. Samples
+// need no alignment, though 16-byte aligned blocks are faster on older processors.
 
 // Index of a row of block kernels.
 enum BlockWidth : int { kWidth4, kWidth8, kWidth16 };
@@ -20,7 +20,7 @@ constexpr BlockWidth block_width_index(int width) {
     return static_cast<BlockWidth>(width >> 3);
 }
 
-// One measure at one width. Packed blocks are aligned, and so is `cur` at width 16.
+// One measure at one width. A height of 0 gives 0, and SSD takes any even height.
 struct DistortionKernels {
     int (*packed)(const std::uint8_t* cur, const std::uint8_t* ref);
     int (*strided)(const std::uint8_t* cur, const std::uint8_t* ref, Stride cur_stride, Stride ref_stride, int height);
@@ -30,7 +30,7 @@ struct DistortionKernels {
 };
 using DistortionRow = std::array<DistortionKernels, 3>;
 
-// Packed blocks are aligned, and so is `dst` at width 16. The average may work in place.
+// The average may work in place.
 struct CopyKernels {
     void (*packed)(std::uint8_t* dst, const std::uint8_t* src);
     void (*strided)(std::uint8_t* dst, const std::uint8_t* src, Stride dst_stride, Stride src_stride, int height);
@@ -38,7 +38,7 @@ struct CopyKernels {
                     Stride src_stride, int height);
 };
 
-// Clip1(((sample x weight + rounding) >> shift) + offset), H.264 8.4.2.3.2.
+// Clip1(((sample x weight + rounding) >> shift) + offset), H.264 8.4.2.3.2, with values that a stream can carry.
 struct SampleWeight {
     int weight;
     int offset;
@@ -46,7 +46,7 @@ struct SampleWeight {
     int shift;
 };
 
-// `cur` is aligned with stride 16. The 16x16 kernel also stores the sums of its four quarters; the others ignore
+// `cur` has stride 16. The 16x16 kernel also stores the sums of its four quarters; the others ignore
 // `quarters`.
 using MeSadKernel = int (*)(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride,
                             std::uint16_t* quarters);
@@ -55,10 +55,12 @@ enum MeSadSize : int { kMeSad8x8, kMeSad8x16, kMeSad16x8, kMeSad16x16 };
 // Which sub-blocks mad_16x16 measures against their own means.
 enum MadBlocks : int { kMadBy4x4, kMadBy8x8, kMadWhole };
 
-// `dst` is packed and aligned. Both arrays hold the corner at index -1 and are readable up to index 23.
+// `dst` is packed. Both arrays hold the corner at index -1 and are readable up to index 23.
 using IntraPredictor = void (*)(std::uint8_t* dst, const std::uint8_t* top, const std::uint8_t* left);
 
 // The output of halfpel_planes: each row holds four planes side by side. Row 3, column 1 is the source position.
+// Columns 0 to width + 1 are filled, in rows 0 to height + 5 of the first two planes and rows 2 to height + 2 of the
+// others. The vector members read and write up to 7 columns more.
 inline constexpr int kHalfpelStride = 128;
 enum HalfpelPlane : int { kHalfpelFull = 0, kHalfpelRight = 32, kHalfpelBelow = 64, kHalfpelCentre = 96 };
 
@@ -114,7 +116,7 @@ struct KernelTable {
     DistortionRow ssd;
     DistortionRow satd;
     std::array<MeSadKernel, 4> me_sad;
-    std::array<int (*)(const std::uint8_t* block), 3> mad_16x16;         // packed and aligned
+    std::array<int (*)(const std::uint8_t* block), 3> mad_16x16;         // packed
     int (*row_abs_dev)(const std::uint8_t* row, int centre, int count);  // count is a multiple of 8
 
     std::array<CopyKernels, 3> copy_avg;

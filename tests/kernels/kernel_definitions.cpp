@@ -151,7 +151,7 @@ int intra_sample(int mode, int n, int x, int y, Samples t, Samples l) {
         case 7: return y % 2 == 0 ? f2(t[k], t[k + 1]) : f3(t[k], t[k + 1], t[k + 2]);
         case 8: return horizontal_up(n, x, y, l);
         case kPlane: return plane(n, x, y, t, l);
-        default: return (y < 4 ? t : l)[x / 4];
+        default: return y < 4 ? t[x / 4] : l[x / 4];
     }
 }
 
