@@ -69,7 +69,7 @@ Arguments parse_arguments(char** words) {
     }
     require(!arguments.qp || !(arguments.kbit_per_second || arguments.two_pass),
             "--qp goes with neither --bitrate nor --two-pass");
-    if (files.size() > 0) arguments.input = files[0];
+    if (!files.empty()) arguments.input = files[0];
     if (files.size() > 1) arguments.output = files[1];
     return arguments;
 }

@@ -34,6 +34,12 @@ Encoded preview_one_frame(PreviewDescriptor& descriptor, int width = kWidth, int
                                {{0, {{TREL_FRAME_PREVIEW, &descriptor}}}});
 }
 
+Frame whole_picture() {
+    PlanarPreview preview(kWidth, kHeight);
+    preview_one_frame(preview.descriptor);
+    return preview.frame;
+}
+
 // What a preview of this size holds when the top left `area` of `picture` is written to it.
 Frame expected_preview(const Frame& picture, int width, int height, int area_width, int area_height) {
     Frame expected = PlanarPreview(width, height).frame;
@@ -69,7 +75,7 @@ TEST(Preview, HoldsTheAreaThatBothItAndThePictureHave) {
 }
 
 TEST(Preview, SwapsTheChromaPlanesForYv12AndSkipsThoseThatAreNull) {
-    const Frame picture = encode(small_settings(), small_clip(1)).previews[0];
+    const Frame picture = whole_picture();
     PlanarPreview preview(kWidth, kHeight, TREL_FOURCC_YV12);
     preview.descriptor.planes[0] = nullptr;
     preview_one_frame(preview.descriptor);
@@ -81,7 +87,7 @@ TEST(Preview, SwapsTheChromaPlanesForYv12AndSkipsThoseThatAreNull) {
 TEST(Preview, ComesInEveryPackedFormat) {
     constexpr int kOddHeight = kHeight - 1;
     constexpr int kRoundingError = 3;
-    Frame picture = encode(small_settings(), small_clip(1)).previews[0];
+    Frame picture = whole_picture();
     picture.planes[0].height = kOddHeight;
     for (const std::uint32_t fourcc :
          {TREL_FOURCC_YUY2, TREL_FOURCC_YUYV, TREL_FOURCC_UYVY, TREL_FOURCC_BGR3, TREL_FOURCC_BGR4, TREL_FOURCC_BGRA}) {
@@ -93,8 +99,9 @@ TEST(Preview, ComesInEveryPackedFormat) {
             preview_one_frame(descriptor);
 
             const auto near = [](int a, int b) { return std::abs(a - b) <= kRoundingError; };
-            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), expected.bytes.begin(), near))
-                << fourcc_name(fourcc) << (bottom_up ? ", bottom-up" : "");
+            const auto [found, wanted] = std::mismatch(bytes.begin(), bytes.end(), expected.bytes.begin(), near);
+            EXPECT_TRUE(found == bytes.end()) << fourcc_name(fourcc) << " with stride " << expected.stride << ": byte "
+                                              << found - bytes.begin() << " is " << +*found << ", not " << +*wanted;
         }
     }
 }
