@@ -13,10 +13,6 @@ V swap_sides(V v) {
     return shuffle16<2, 3, 0, 1>(v);
 }
 
-V clamp16(V v, V limit) {
-    return max16(min16(v, limit), sub16(zero_lanes<V>(), limit));
-}
-
 // Not 0 in the bytes where a and b differ by less than the limit.
 V margin8(V a, V b, V limit) {
     return sub_saturated_unsigned8(limit, abs_difference8(a, b));
@@ -38,7 +34,7 @@ struct LumaSides {
 V narrow_step(const LumaSides& sides, V tc) {
     const V p0 = widen_low(sides.first), q0 = widen_high(sides.first);
     const V slope = add16(sub16(widen_low(sides.second), widen_high(sides.second)), splat16<V>(4));
-    const V delta = clamp16(shift_right16(add16(shift_left16(sub16(q0, p0), 2), slope), 3), widen_low(tc));
+    const V delta = clamp_magnitude16(shift_right16(add16(shift_left16(sub16(q0, p0), 2), slope), 3), widen_low(tc));
     return pack_unsigned16(add16(p0, delta), sub16(q0, delta));
 }
 
@@ -95,7 +91,7 @@ void deblock_luma_normal_vert_edge_isse(std::uint8_t* p3, Stride stride, int alp
 
     // The q side moves by -((x + 4) >> 3), which is (-x + 3) >> 3.
     const V slope = add16(sub16(second, swap_sides(second)), _mm_setr_pi16(4, 4, 3, 3));
-    const V moved = add16(first, clamp16(shift_right16(add16(shift_left16(step, 2), slope), 3), tc));
+    const V moved = add16(first, clamp_magnitude16(shift_right16(add16(shift_left16(step, 2), slope), 3), tc));
     return pack_unsigned16(moved, moved);
 }
 

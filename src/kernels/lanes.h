@@ -83,6 +83,10 @@ inline Lanes64  shift_right_unsigned16(Lanes64 v, int bits)      { return _mm_sr
 inline Lanes128 shift_right_unsigned16(Lanes128 v, int bits)     { return _mm_srli_epi16(v, bits); }
 inline Lanes64  shift_right_unsigned32(Lanes64 v, int bits)      { return _mm_srli_pi32(v, bits); }
 inline Lanes128 shift_right_unsigned32(Lanes128 v, int bits)     { return _mm_srli_epi32(v, bits); }
+inline Lanes64  shift_left64(Lanes64 v, int bits)                { return _mm_slli_si64(v, bits); }
+inline Lanes128 shift_left64(Lanes128 v, int bits)               { return _mm_slli_epi64(v, bits); }
+inline Lanes64  shift_right_unsigned64(Lanes64 v, int bits)      { return _mm_srli_si64(v, bits); }
+inline Lanes128 shift_right_unsigned64(Lanes128 v, int bits)     { return _mm_srli_epi64(v, bits); }
 
 // The whole register moves toward its first (down) or last (up) byte, and zeros follow.
 template <int Bytes> Lanes64  shift_bytes_down(Lanes64 v)        { return _mm_srli_si64(v, 8 * Bytes); }
@@ -285,6 +289,11 @@ void store_clipped(std::uint8_t* to, V words) {
 template <class V>
 V abs16(V v) {
     return max16(v, sub16(zero_lanes<V>(), v));
+}
+
+template <class V>
+V clamp_magnitude16(V v, V limit) {
+    return max16(min16(v, limit), sub16(zero_lanes<V>(), limit));
 }
 
 template <class V>

@@ -145,23 +145,45 @@ bool code_block_8x8(const BlockSamples& samples, const Quantiser& quantiser, std
     return coded;
 }
 
+int dc_level(int coefficient, const Quantiser& quantiser) {
+    const int magnitude = (std::abs(coefficient) * quantiser.mul[0] + quantiser.dc_offset()) >> quantiser.dc_shift();
+    return std::min(magnitude, quantiser.dc_level_limit) * (coefficient < 0 ? -1 : 1);
+}
+
 // Replaces the DC coefficients of the 16 blocks by what a decoder makes of their levels (H.264 8.5.10), and tells
 // whether there are any.
-bool luma_dc_quant_dequant(std::array<std::int16_t, 16>& dc, std::int16_t* levels, const Quantiser& quantiser) {
-    Block<4> block;
-    for (int k = 0; k < 16; ++k) block[k] = dc[k] >> 1;
+bool luma_dc_quant_dequant(Block<4>& block, std::int16_t* levels, const Quantiser& quantiser) {
+    for (int& value : block) value >>= 1;
     transform<4>(block, HadamardPass{});
 
     int any = 0;
     for (const int position : scan_4x4(quantiser.field_scan)) {
-        block[position] = quantiser.dc_level(block[position]);
+        block[position] = dc_level(block[position], quantiser);
         *levels++ = static_cast<std::int16_t>(block[position]);
         any |= block[position];
     }
 
     transform<4>(block, HadamardPass{});
     const int scale = quantiser.scale[0] << quantiser.qp_div6;
-    for (int k = 0; k < 16; ++k) dc[k] = static_cast<std::int16_t>((block[k] * scale + 32) >> 6);
+    for (int& value : block) value = (value * scale + 32) >> 6;
+    return any != 0;
+}
+
+// Likewise for the 4 blocks of a chroma plane (H.264 8.5.11).
+bool chroma_dc_quant_dequant(Block<2>& block, std::int16_t* levels, const Quantiser& quantiser) {
+    const auto pass = [](const std::array<int, 2>& x) { return std::array{x[0] + x[1], x[0] - x[1]}; };
+    transform<2>(block, pass);
+
+    int any = 0;
+    for (int& value : block) {
+        value = dc_level(value, quantiser);
+        *levels++ = static_cast<std::int16_t>(value);
+        any |= value;
+    }
+
+    transform<2>(block, pass);
+    const int scale = quantiser.scale[0] << quantiser.qp_div6;
+    for (int& value : block) value = value * scale >> 5;
     return any != 0;
 }
 
@@ -170,10 +192,10 @@ template <int kBlocks, class DcStage>
 std::uint32_t code_area_with_dc(const BlockSamples& samples, const Quantiser& quantiser, std::int16_t* levels,
                                 DcStage dc_stage) {
     std::array<Block<4>, kBlocks> blocks;
-    std::array<std::int16_t, kBlocks> dc;
+    std::array<int, kBlocks> dc;
     for (int k = 0; k < kBlocks; ++k) {
         blocks[k] = forward_transform<4>(samples.block(4, k));
-        dc[k] = static_cast<std::int16_t>(blocks[k][0]);
+        dc[k] = blocks[k][0];
     }
     dc_stage(dc);
 

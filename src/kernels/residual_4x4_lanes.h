@@ -1,24 +1,18 @@
 #pragma once
 
-#include <bit>
+#include <utility>
 
-#include "core/scans.h"
 #include "kernels/residual_lanes.h"
 
 namespace trelvideo {
 
-// A scan of a 4x4 block whose columns lie `column_step` entries apart.
-constexpr Scan4x4 scan_of_columns(Scan4x4 scan, int column_step) {
-    for (std::uint8_t& position : scan) position = static_cast<std::uint8_t>(position % 4 * column_step + position / 4);
-    return scan;
-}
-
-template <int kColumnStep>
-void store_scanned_4x4(std::int16_t* levels, const void* columns, bool field_scan) {
-    if (field_scan) {
-        reorder_levels<scan_of_columns(kFieldScan4x4, kColumnStep)>(levels, columns);
+// The same four values for each block of a register.
+template <class V>
+V block_lanes(short a, short b, short c, short d) {
+    if constexpr (kIsWide<V>) {
+        return _mm_setr_epi16(a, b, c, d, a, b, c, d);
     } else {
-        reorder_levels<scan_of_columns(kZigzagScan4x4, kColumnStep)>(levels, columns);
+        return _mm_setr_pi16(a, b, c, d);
     }
 }
 
@@ -42,11 +36,8 @@ struct BlockGroup {
         run_pass<Pass>(columns);
     }
 
-    // Moves each block's DC coefficient out, and leaves 0.
-    void take_dc(std::int16_t* dc) {
-        for (int k = 0; k < kBlocks; ++k) dc[k] = static_cast<std::int16_t>(columns_word(k));
-        columns[0] = bit_clear(columns[0], load<V>(kDcLanes.data()));
-    }
+    // Gives a register with each block's DC coefficient in its first lane, and leaves 0 in their place.
+    V take_dc() { return std::exchange(columns[0], without_first(columns[0])); }
 
     // Gives a bit for each block with levels, the first block's highest.
     std::uint32_t quantise_all(const Quantiser& quantiser) {
@@ -58,16 +49,23 @@ struct BlockGroup {
                                   quantiser.shift(4));
             any = bit_or(any, columns[x]);
         }
-        const int zero = byte_signs(equal16(any, zero_lanes<V>()));
+        const unsigned lanes = nonzero_lanes(any);
         std::uint32_t bits = 0;
-        for (int k = 0; k < kBlocks; ++k) bits = bits << 1 | ((zero >> 8 * k & 0xFF) != 0xFF);
+        for (int k = 0; k < kBlocks; ++k) bits = bits << 1 | ((lanes >> 8 * k & 0xFF) != 0);
         return bits;
     }
 
+    // Writes the first `kCount` blocks in scan order.
+    template <int kCount = kBlocks>
     void store_levels(std::int16_t* levels, bool field_scan) const {
-        for (int k = 0; k < kBlocks; ++k) {
-            const auto* block = reinterpret_cast<const std::int16_t*>(columns.data()) + 4 * k;
-            store_scanned_4x4<kLaneWords<V>>(levels + 16 * k, block, field_scan);
+        const std::array<V, 4> scanned = field_scan ? in_field_order() : in_zigzag_order();
+        if constexpr (kIsWide<V>) {
+            for (int i = 0; i < 4; i += 2) {
+                store(levels + 4 * i, low_halves(scanned[i], scanned[i + 1]));
+                if (kCount == 2) store(levels + 16 + 4 * i, high_halves(scanned[i], scanned[i + 1]));
+            }
+        } else {
+            for (int i = 0; i < 4; ++i) store(levels + 4 * i, scanned[i]);
         }
     }
 
@@ -97,135 +95,48 @@ struct BlockGroup {
     // One value for each block, in all its lanes.
     static V spread(const std::int16_t* values) {
         if constexpr (kIsWide<V>) {
-            return low_halves(splat16<V>(values[0]), splat16<V>(values[1]));
+            const V pair = load_low<V, 4>(values), doubled = unpack_low16(pair, pair);
+            return unpack_low32(doubled, doubled);
         } else {
             return splat16<V>(values[0]);
         }
     }
 
 private:
-    static constexpr std::array<std::int16_t, 8> kDcLanes = {-1, 0, 0, 0, -1, 0, 0, 0};
+    // These work on the four lanes of each block.
+    static V up(V v, int lanes) { return shift_left64(v, 16 * lanes); }
+    static V down(V v, int lanes) { return shift_right_unsigned64(v, 16 * lanes); }
+    static V without_first(V v) { return bit_and(v, block_lanes<V>(0, -1, -1, -1)); }
+    static V without_last(V v) { return bit_and(v, block_lanes<V>(-1, -1, -1, 0)); }
 
-    int columns_word(int block) const { return first32(block == 0 ? columns[0] : high_halves(columns[0], columns[0])); }
+    static std::array<V, 2> interleave(V a, V b) {
+        const V low = unpack_low16(a, b), high = unpack_high16(a, b);
+        if constexpr (kIsWide<V>) return {low_halves(low, high), high_halves(low, high)};
+        return {low, high};
+    }
 
+    // With the columns a, b, c, d: a0 b0 a1 a2, b1 c0 d0 c1, b2 a3 b3 c2, d1 d2 c3 d3.
+    std::array<V, 4> in_zigzag_order() const {
+        const auto [ab01, ab23] = interleave(columns[0], columns[1]);
+        const auto [cd01, cd23] = interleave(columns[2], columns[3]);
+        return {bit_or(without_last(ab01), up(ab23, 3)), bit_or(down(ab01, 3), up(cd01, 1)),
+                bit_or(down(ab23, 1), up(cd23, 3)), bit_or(down(cd01, 3), without_first(cd23))};
+    }
+
+    // a0 a1 b0 a2, a3 b1 b2 b3, c, d.
+    std::array<V, 4> in_field_order() const {
+        return {shuffle16<0, 1, 3, 2>(bit_or(without_last(columns[0]), up(columns[1], 3))),
+                bit_or(down(columns[0], 3), without_first(columns[1])), columns[2], columns[3]};
+    }
+
+    // No pass multiplies a coefficient by more than 1.
     static bool may_leave_16_bits(const std::array<V, 4>& values, V dc) {
         V sums = abs16(values[0]);
         for (int x = 1; x < 4; ++x) sums = add_saturated16(sums, abs16(values[x]));
-        sums = add_saturated16(saturated_sums_of_four(sums), abs16(dc));
+        sums = add_saturated16(sums, down(sums, 2));
+        sums = add_saturated16(add_saturated16(sums, down(sums, 1)), abs16(dc));
         return byte_signs(greater16(sums, splat16<V>(kSafeMagnitudeSum))) != 0;
     }
 };
-
-// A square area of 4x4 blocks. All are quantised first, so that only those with levels cost a branch.
-template <class V, int kSize>
-class BlockArea {
-public:
-    static constexpr int kBlocks = kSize * kSize / 16;
-    using DcValues = std::array<std::int16_t, kBlocks>;
-
-    BlockArea(const BlockSamples& samples, const Quantiser& quantiser) : samples_(samples), quantiser_(quantiser) {}
-
-    // Gives the bits of the blocks with levels. With `dc` the DC coefficients go there, not through the quantiser.
-    std::uint32_t quantise_all(DcValues* dc) {
-        std::uint32_t bits = 0;
-        for (int k = 0; k < kBlocks; k += Group::kBlocks) {
-            Group group;
-            group.forward_transform(samples_.block(4, k));
-            if (dc) group.take_dc(&(*dc)[k]);
-            bits = bits << Group::kBlocks | group.quantise_all(quantiser_);
-            groups_[k / Group::kBlocks] = group;
-        }
-        return bits;
-    }
-
-    // Writes the reconstruction, and the levels of the blocks in `bits`. `dc` holds the scaled DC coefficients, or is
-    // null when none was coded apart. Fails when an inverse transform might leave 16 bits.
-    bool reconstruct(std::uint32_t bits, const DcValues* dc, std::int16_t* levels) const {
-        if (bits != (1U << kBlocks) - 1) reconstruct_without_ac(dc);
-        bits <<= 32 - kBlocks;
-        while (bits != 0) {
-            const int k = std::countl_zero(bits) & -Group::kBlocks;
-            bits &= ~0U >> (k + Group::kBlocks);
-            const Group& group = groups_[k / Group::kBlocks];
-            const V own_dc = dc ? Group::spread(&(*dc)[k]) : zero_lanes<V>();
-            if (!group.reconstruct(samples_.block(4, k), quantiser_, own_dc)) return false;
-            group.store_levels(levels + 16 * k, quantiser_.field_scan);
-        }
-        return true;
-    }
-
-private:
-    using Group = BlockGroup<V>;
-
-    void reconstruct_without_ac(const DcValues* dc) const {
-        if (!dc) return copy_prediction<kSize>(samples_);
-        for (int k = 0; k < kBlocks; k += Group::kBlocks) {
-            Group::reconstruct_from_dc(samples_.block(4, k), Group::spread(&(*dc)[k]));
-        }
-    }
-
-    const BlockSamples samples_;
-    const Quantiser quantiser_;
-    std::array<Group, kBlocks / Group::kBlocks> groups_;
-};
-
-// Replaces the DC coefficients of the 16 blocks by what a decoder makes of their levels (H.264 8.5.10), and tells
-// whether there are any. Wide registers are half empty here.
-template <class V>
-bool luma_dc_quant_dequant(std::array<std::int16_t, 16>& dc, std::int16_t* levels, const Quantiser& quantiser) {
-    BlockGroup<V> block;
-    for (int y = 0; y < 4; ++y) block.columns[y] = shift_right16(load_low<V, 8>(&dc[4 * y]), 1);
-    block.template transform<HadamardPass>();
-
-    const V mul = splat16<V>(quantiser.mul[0]), offset = splat32<V>(quantiser.dc_offset());
-    const V highest = splat16<V>(quantiser.dc_level_limit), lowest = splat16<V>(-quantiser.dc_level_limit);
-    V any = zero_lanes<V>();
-    for (V& column : block.columns) {
-        column = max16(min16(quantise(column, mul, offset, offset, quantiser.dc_shift()), highest), lowest);
-        any = bit_or(any, column);
-    }
-    store_scanned_4x4<kLaneWords<V>>(levels, block.columns.data(), quantiser.field_scan);
-    if (!any_lane_set(any)) return false;
-
-    block.template transform<HadamardPass>();
-    const V steps = step_sizes(splat16<V>(quantiser.scale[0]), quantiser.qp_div6);
-    for (int y = 0; y < 4; ++y) store_low<8>(&dc[4 * y], scale_by_quarter_steps(block.columns[y], steps));
-    return true;
-}
-
-template <class V>
-[[gnu::flatten]] unsigned code_residual_intra16x16_lanes(ResidualCandidate& candidate, const QuantParams& quant) {
-    const Quantiser quantiser(quant, kIntraTables);
-    BlockArea<V, kMbSize> area(luma_samples(candidate, kMbSize), quantiser);
-    std::array<std::int16_t, 16> dc;
-    const std::uint32_t ac_bits = area.quantise_all(&dc);
-    const bool dc_nonzero = luma_dc_quant_dequant<V>(dc, candidate.dc_levels, quantiser);
-    if (!area.reconstruct(ac_bits, dc_nonzero ? &dc : nullptr, candidate.levels)) {
-        return code_residual_intra16x16_c(candidate, quant);
-    }
-    return finish_intra16x16(candidate, dc_nonzero, ac_bits);
-}
-
-template <class V>
-[[gnu::flatten]] unsigned code_residual_inter16x16_4x4_lanes(ResidualCandidate& candidate, const QuantParams& quant) {
-    BlockArea<V, kMbSize> area(luma_samples(candidate, kMbSize), Quantiser(quant, kInterTables));
-    const std::uint32_t bits = area.quantise_all(nullptr);
-    if (!area.reconstruct(bits, nullptr, candidate.levels)) return code_residual_inter16x16_4x4_c(candidate, quant);
-    return finish_inter_4x4(candidate, bits);
-}
-
-template <class V>
-[[gnu::flatten]] unsigned code_residual_chroma_lanes(ChromaResidualCandidate& candidate, const QuantParams& quant,
-                                                     int plane) {
-    const Quantiser quantiser(quant, quant.inter_slice ? kInterTables : kIntraTables);
-    BlockArea<V, kMbChromaSize> area(chroma_samples(candidate, plane), quantiser);
-    std::array<std::int16_t, 4> dc;
-    const std::uint32_t ac_bits = area.quantise_all(&dc);
-    const bool dc_nonzero = chroma_dc_quant_dequant(dc, candidate.dc_levels[plane], quantiser);
-    if (!area.reconstruct(ac_bits, dc_nonzero ? &dc : nullptr, candidate.ac_levels[plane])) {
-        return code_residual_chroma_c(candidate, quant, plane);
-    }
-    return finish_chroma(candidate, plane, dc_nonzero, ac_bits);
-}
 
 }  // namespace trelvideo

@@ -1,9 +1,20 @@
 #pragma once
 
+#include <utility>
+
 #include "core/scans.h"
 #include "kernels/residual_lanes.h"
 
 namespace trelvideo {
+
+// to[i] = from[kOrder[i]], without a look at the table when it runs.
+template <auto kOrder>
+void reorder_levels(std::int16_t* to, const void* from) {
+    [=]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
+        ((to[kIndex] = load<std::int16_t>(static_cast<const std::int16_t*>(from) + kOrder[kIndex])), ...);
+    }
+    (std::make_index_sequence<kOrder.size()>{});
+}
 
 // An 8x8 block as strips of eight rows, each as wide as a register.
 template <class V>
@@ -24,7 +35,7 @@ public:
                            load_aligned<V>(offsets + kLaneWords<V> / 2), quantiser.shift(8));
             any = bit_or(any, row);
         });
-        return any_lane_set(any);
+        return nonzero_lanes(any) != 0;
     }
 
     void store_levels(std::int16_t* levels, const Quantiser& quantiser) const {
@@ -41,7 +52,7 @@ public:
             for_each_row([&](V& row, int x, int y) { row = mul_low16(row, step_sizes(scale(x, y), qp_div6 - 2)); });
         } else {
             for_each_row(
-                [&](V& row, int x, int y) { row = scale_by_quarter_steps(row, step_sizes(scale(x, y), qp_div6)); });
+                [&](V& row, int x, int y) { row = scale_and_shift<2>(row, step_sizes(scale(x, y), qp_div6), 2); });
         }
     }
 

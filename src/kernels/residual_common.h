@@ -1,9 +1,6 @@
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdlib>
 
 #include "kernels/kernel_table.h"
 #include "kernels/residual_records.h"
@@ -81,33 +78,7 @@ struct Quantiser {
     // The DC transforms leave their coefficients twice as large as those of a 4x4 block.
     int dc_shift() const { return shift(4) + 1; }
     int dc_offset() const { return 2 * static_cast<int>(offset[0]); }
-
-    int dc_level(int coefficient) const {
-        const int magnitude = std::min((std::abs(coefficient) * mul[0] + dc_offset()) >> dc_shift(), dc_level_limit);
-        return coefficient < 0 ? -magnitude : magnitude;
-    }
 };
-
-// Replaces the DC coefficients of a chroma plane's four blocks by what a decoder makes of their levels
-// (H.264 8.5.11), and tells whether there are any.
-inline bool chroma_dc_quant_dequant(std::array<std::int16_t, 4>& dc, std::int16_t* levels, const Quantiser& quantiser) {
-    const auto transform = [](const auto& d) {
-        const int a = d[0] + d[1], b = d[0] - d[1], c = d[2] + d[3], e = d[2] - d[3];
-        return std::array{a + c, b + e, a - c, b - e};
-    };
-    std::array<int, 4> values = transform(dc);
-    for (int i = 0; i < 4; ++i) {
-        values[i] = quantiser.dc_level(values[i]);
-        levels[i] = static_cast<std::int16_t>(values[i]);
-    }
-    dc = {};
-    if ((values[0] | values[1] | values[2] | values[3]) == 0) return false;
-
-    values = transform(values);
-    const int scale = quantiser.scale[0] << quantiser.qp_div6;
-    for (int i = 0; i < 4; ++i) dc[i] = static_cast<std::int16_t>(values[i] * scale >> 5);
-    return true;
-}
 
 // Where CAVLC wants the level of a scan position of an 8x8 block: it codes every fourth level as one 4x4 block.
 constexpr int cavlc_entry_8x8(int position) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <cstring>
 
 #include "kernels/lanes.h"
 #include "kernels/residual_common.h"
@@ -73,32 +73,18 @@ V step_sizes(V level_scale, int qp_div6) {
     return shift_left16(shift_right16(level_scale, 4), qp_div6);
 }
 
-// (levels x steps + 2) >> 2 for a product that needs up to 18 bits: the scaling of 8x8 blocks and of Intra16x16 DC.
-template <class V>
-V scale_by_quarter_steps(V levels, V steps) {
-    const V remainder = mul_low16(levels, bit_and(steps, splat16<V>(3)));
-    return add16(mul_low16(levels, shift_right16(steps, 2)), shift_right16(add16(remainder, splat16<V>(2)), 2));
+// (levels x steps + rounding) >> kShift, for a product that fits 16 bits only after the shift.
+template <int kShift, class V>
+V scale_and_shift(V levels, V steps, int rounding) {
+    const V remainder = mul_low16(levels, bit_and(steps, splat16<V>((1 << kShift) - 1)));
+    return add16(mul_low16(levels, shift_right16(steps, kShift)),
+                 shift_right16(add16(remainder, splat16<V>(rounding)), kShift));
 }
 
+// Two bits for each lane that is not 0.
 template <class V>
-bool any_lane_set(V v) {
-    return byte_signs(equal16(v, zero_lanes<V>())) != (1 << kLaneBytes<V>)-1;
-}
-
-// The sum of each four neighbouring lanes in all of them, saturated.
-template <class V>
-V saturated_sums_of_four(V v) {
-    v = add_saturated16(v, shuffle16<2, 3, 0, 1>(v));
-    return add_saturated16(v, shuffle16<1, 0, 3, 2>(v));
-}
-
-// to[i] = from[kOrder[i]], without a look at the table when it runs.
-template <auto kOrder>
-void reorder_levels(std::int16_t* to, const void* from) {
-    [=]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
-        ((to[kIndex] = load<std::int16_t>(static_cast<const std::int16_t*>(from) + kOrder[kIndex])), ...);
-    }
-    (std::make_index_sequence<kOrder.size()>{});
+unsigned nonzero_lanes(V v) {
+    return byte_signs(equal16(v, zero_lanes<V>())) ^ (kIsWide<V> ? 0xFFFF : 0xFF);
 }
 
 }  // namespace trelvideo

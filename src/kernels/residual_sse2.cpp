@@ -1,5 +1,5 @@
-#include "kernels/residual_4x4_lanes.h"
 #include "kernels/residual_8x8_lanes.h"
+#include "kernels/residual_area_lanes.h"
 
 namespace trelvideo {
 namespace {
@@ -89,14 +89,16 @@ V reconstruct(TwoByTwoLines scaled, V prediction) {
     const Quantiser quantiser(quant, kIntraTables);
     V samples = swap_lower_rows(load<V>(candidate.prediction));
     const TwoByTwoLines levels = quantise_block(swap_lower_rows(load<V>(candidate.source)), samples, quantiser);
-    const bool coded = any_lane_set(bit_or(levels.first, levels.second));
+    const bool coded = nonzero_lanes(bit_or(levels.first, levels.second)) != 0;
     if (coded) {
         const TwoByTwoLines scaled = {dequantise_lines(levels.first, 0, quantiser),
                                       dequantise_lines(levels.second, 2, quantiser)};
         if (quantiser.qp_div6 >= kFirstCoarseQpDiv6 && may_leave_16_bits(scaled))
             return code_residual_intra4x4_c(candidate, quant);
         samples = reconstruct(scaled, samples);
-        store_scanned_4x4<4>(candidate.levels, &levels, quantiser.field_scan);
+        const BlockGroup<V> block = {
+            {levels.first, swap_halves(levels.first), levels.second, swap_halves(levels.second)}};
+        block.store_levels<1>(candidate.levels, quantiser.field_scan);
     }
     store_rows<4>(candidate.reconstruction, kMbSize, swap_lower_rows(samples));
     return coded;
