@@ -52,6 +52,7 @@ enum Pulldown : int {
     kPulldownByHost = 6,    // each frame brings its own pic_struct
 };
 
+inline constexpr int kSarAutomatic = 300;  // as SAR_IDC, like 0: the engine chooses aspect_ratio_idc
 inline constexpr int kMaxQp = 51;
 inline constexpr std::size_t kMaxSettingTextLength = 1023;
 
@@ -160,7 +161,7 @@ struct EncoderSettings {
 
     // Video usability information
     int VUIFlags = 0;
-    int SAR_IDC = 300;  // 0 and 300 let the engine choose
+    int SAR_IDC = kSarAutomatic;
     int PAR_Width = -1;
     int PAR_Height = -1;
     int SAR_Width = -1;

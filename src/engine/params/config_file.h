@@ -29,7 +29,7 @@ int config_load_file(const char* file_name, EncoderSettings& settings, PictureSi
 // Each string is one word; a null pointer ends the array.
 int config_load_strings(const char* const* strings, EncoderSettings& settings, PictureSize& size, FileSettings& files);
 
-// Writes every key, replacing the file.
+// Writes every key, replacing the file. Refuses a text that holds a double quote, a line end or a comment character.
 int config_save_file(const char* file_name, const EncoderSettings& settings, const PictureSize& size,
                      const FileSettings& files);
 

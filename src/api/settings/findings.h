@@ -1,0 +1,48 @@
+#pragma once
+
+#include "trelvideo/trelvideo.h"
+
+namespace trelvideo {
+
+// Prints and counts what one validation finds. Formats and arguments are those of printf.
+class Findings {
+public:
+    Findings(trelGetResource get_rc, bool fix_mode);
+
+    // Reports an error, and tells whether the caller is to repair it.
+    template <class... Arguments>
+    bool error(const char* format, Arguments... arguments) {
+        return count_error(print_error_, format, arguments...);
+    }
+
+    // The same for the messages C011 to C025, which on standard output end in a line feed.
+    template <class... Arguments>
+    bool table_error(const char* format, Arguments... arguments) {
+        return count_error(print_table_error_, format, arguments...);
+    }
+
+    template <class... Arguments>
+    void warning(const char* format, Arguments... arguments) const {
+        print_warning_(format, arguments...);
+    }
+
+    // Prints the summary, if there is anything to sum up, and gives the TREL_CHECK_* result.
+    int conclude() const;
+
+private:
+    template <class... Arguments>
+    bool count_error(trelPrinter print, const char* format, Arguments... arguments) {
+        print(format, arguments...);
+        ++error_count_;
+        return fix_mode_;
+    }
+
+    trelPrinter print_error_;
+    trelPrinter print_table_error_;
+    trelPrinter print_warning_;
+    trelPrinter print_report_;
+    bool fix_mode_;
+    int error_count_ = 0;
+};
+
+}  // namespace trelvideo

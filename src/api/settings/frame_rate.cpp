@@ -1,0 +1,139 @@
+#include "api/settings/frame_rate.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/arithmetic.h"
+#include "core/video_type.h"
+
+namespace trelvideo {
+namespace {
+
+struct BroadcastRate {
+    double exact;
+    // The hundredths that are snapped to it, and the frame periods in ticks of kDefaultTimeScale that count as it.
+    std::array<int, 2> hundredths;
+    std::array<int, 2> periods;
+    int video_format;
+};
+
+// In the order of their frame rate codes, from 1.
+constexpr auto kBroadcastRates = std::to_array<BroadcastRate>({
+    {24000.0 / 1001, {2397, 2398}, {1126125, 1126126}, TREL_VIDEO_FORMAT_NTSC},
+    {24.0, {2400, 2400}, {1125000, 1125000}, TREL_VIDEO_FORMAT_AUTOMATIC},
+    {kPalFrameRate, {2500, 2500}, {1080000, 1080000}, TREL_VIDEO_FORMAT_PAL},
+    {kNtscFrameRate, {2997, 2997}, {900900, 900900}, TREL_VIDEO_FORMAT_NTSC},
+    {30.0, {3000, 3000}, {900000, 900000}, TREL_VIDEO_FORMAT_NTSC},
+    {50.0, {5000, 5000}, {540000, 540000}, TREL_VIDEO_FORMAT_PAL},
+    {60000.0 / 1001, {5994, 5994}, {450450, 450450}, TREL_VIDEO_FORMAT_NTSC},
+    {60.0, {6000, 6000}, {450000, 450000}, TREL_VIDEO_FORMAT_NTSC},
+});
+
+bool is_either(int value, const std::array<int, 2>& pair) {
+    return value == pair[0] || value == pair[1];
+}
+
+int frame_period(int time_scale, double rate) {
+    return truncate_to_int(time_scale / rate + 0.5);
+}
+
+void set_time_base(trelVideoSettings& settings, int time_scale, int num_units_in_tick) {
+    settings.time_scale = time_scale;
+    settings.num_units_in_tick = num_units_in_tick;
+    settings.frame_rate = static_cast<double>(time_scale) / num_units_in_tick;
+}
+
+// The service allows 15000 / 1001 and 12000 / 1001 frames per second and their whole fractions down to about 1.5.
+void choose_1seg_rate(trelVideoSettings& settings) {
+    constexpr std::array kTimeScales = {15000, 12000};
+    constexpr int kUnits = 1001;
+    constexpr int kLargestDivisor = 10;
+    constexpr double kTooSlow = 1.43;
+    constexpr double kCloseEnough = 0.01;
+    const double wanted = settings.frame_rate;
+    double best_distance = 1000;
+    set_time_base(settings, kTimeScales[0], kUnits);
+    for (int units = kUnits; units <= kLargestDivisor * kUnits; units += kUnits) {
+        for (const int time_scale : kTimeScales) {
+            const double rate = static_cast<double>(time_scale) / units;
+            if (rate <= kTooSlow || std::abs(rate - wanted) >= best_distance) continue;
+            best_distance = std::abs(rate - wanted);
+            set_time_base(settings, time_scale, units);
+            if (best_distance < kCloseEnough) return;
+        }
+    }
+}
+
+double snapped(double rate) {
+    for (const BroadcastRate& broadcast : kBroadcastRates) {
+        if (is_either(rate_in_hundredths(rate), broadcast.hundredths)) return broadcast.exact;
+    }
+    return rate;
+}
+
+// A slow rate gets a slower clock, which keeps num_units_in_tick within its range.
+int time_scale_for(double rate) {
+    constexpr double kSlowRate = 5.0;
+    constexpr int kSlowPeriod = 2700000;
+    return rate <= kSlowRate ? truncate_to_int(rate * kSlowPeriod + 0.5) : kDefaultTimeScale;
+}
+
+// `time_scale` is the clock of the new time base, should one be needed.
+void make_rate_and_time_base_agree(trelVideoSettings& settings, int time_scale) {
+    if (std::isfinite(settings.frame_rate) && settings.frame_rate > 0) {
+        if (rate_in_hundredths(settings.frame_rate) == time_base_in_hundredths(settings)) return;
+        settings.time_scale = time_scale;
+        settings.num_units_in_tick = frame_period(time_scale, settings.frame_rate);
+    } else if (settings.num_units_in_tick > 0) {
+        set_time_base(settings, settings.time_scale, settings.num_units_in_tick);
+    } else {
+        set_frame_rate(settings, kPalFrameRate);
+    }
+}
+
+}  // namespace
+
+void normalize_frame_rate(trelVideoSettings& settings) {
+    if (!std::isfinite(settings.frame_rate)) settings.frame_rate = 0;
+    if (is_1seg_broadcast(settings.video_type)) choose_1seg_rate(settings);
+    settings.frame_rate = snapped(settings.frame_rate);
+    make_rate_and_time_base_agree(settings, time_scale_for(settings.frame_rate));
+}
+
+void reconcile_time_base(trelVideoSettings& settings) {
+    make_rate_and_time_base_agree(settings, kDefaultTimeScale);
+}
+
+void set_frame_rate(trelVideoSettings& settings, double rate) {
+    settings.frame_rate = rate;
+    settings.time_scale = kDefaultTimeScale;
+    settings.num_units_in_tick = frame_period(kDefaultTimeScale, rate);
+}
+
+int rate_in_hundredths(double rate) {
+    return truncate_to_int(100 * rate);
+}
+
+int time_base_in_hundredths(const trelVideoSettings& settings) {
+    if (settings.num_units_in_tick <= 0) return 0;
+    return truncate_to_int(100.0 * settings.time_scale / settings.num_units_in_tick);
+}
+
+int frame_rate_code(double rate) {
+    if (rate <= 1.0) return 0;
+    const int period = frame_period(kDefaultTimeScale, rate);
+    const auto match = std::ranges::find_if(
+        kBroadcastRates, [period](const BroadcastRate& broadcast) { return is_either(period, broadcast.periods); });
+    return match == kBroadcastRates.end() ? 0 : static_cast<int>(match - kBroadcastRates.begin()) + 1;
+}
+
+int default_video_format(int video_format, double frame_rate, int height) {
+    const int code = frame_rate_code(frame_rate);
+    if (video_format == TREL_VIDEO_FORMAT_AUTOMATIC && code != 0) video_format = kBroadcastRates[code - 1].video_format;
+    if (video_format != TREL_VIDEO_FORMAT_AUTOMATIC) return video_format;
+    if (is_either(height, {576, 288})) return TREL_VIDEO_FORMAT_PAL;
+    return is_either(height, {480, 240}) ? TREL_VIDEO_FORMAT_NTSC : TREL_VIDEO_FORMAT_UNSPECIFIED;
+}
+
+}  // namespace trelvideo

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "api/settings/findings.h"
+#include "trelvideo/settings.h"
+
+namespace trelvideo {
+
+// Holds size, rates, buffers and search range against the level. It is the settings that give way, or with
+// `minimum_level_mode` the level; the automatic level admits everything. The picture size must be within its range.
+void check_level_limits(trelVideoSettings& settings, bool minimum_level_mode, Findings& findings);
+
+}  // namespace trelvideo

@@ -1,0 +1,119 @@
+#include "api/settings/level_tables.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/arithmetic.h"
+#include "core/plane.h"
+#include "trelvideo/settings.h"
+
+namespace trelvideo {
+namespace {
+
+struct LevelRow {
+    int level;
+    int bit_rate;
+    int buffer_size;
+    int max_dpb;
+    int search_range;
+    int frame_size;
+    int mbs_per_second;
+};
+
+// From the lowest level to the highest.
+constexpr auto kLevelLimitTable = std::to_array<LevelRow>({
+    {10, 64000, 21875, 152064, 63, 99, 1485},
+    {TREL_LEVEL_1B, 128000, 43750, 152064, 63, 99, 1485},
+    {11, 192000, 62500, 345600, 127, 396, 3000},
+    {12, 384000, 125000, 912384, 127, 396, 6000},
+    {13, 768000, 250000, 912384, 127, 396, 11880},
+    {20, 2000000, 250000, 912384, 127, 396, 11880},
+    {21, 4000000, 500000, 1824768, 255, 792, 19800},
+    {22, 4000000, 500000, 3110400, 255, 1620, 20250},
+    {30, 10000000, 1250000, 3110400, 255, 1620, 40500},
+    {31, 14000000, 1750000, 6912000, 511, 3600, 108000},
+    {32, 20000000, 2500000, 7864320, 511, 5120, 216000},
+    {40, 20000000, 3125000, 12582912, 511, 8192, 245760},
+    {41, 50000000, 7812500, 12582912, 511, 8192, 245760},
+    {42, 50000000, 7812500, 12582912, 511, 8704, 522240},
+    {50, 135000000, 16875000, 42393600, 511, 22080, 589824},
+    {kHighestLevel, 240000000, 30000000, 70778880, 511, 36864, 983040},
+});
+
+constexpr std::array kCommonFrameSizes = {48,   99,   150,  300,  330,   396,   660,   792,   1200,  1320,
+                                          1350, 1584, 1620, 1900, 3072,  3600,  4800,  5120,  5280,  6336,
+                                          7500, 8160, 8192, 8704, 12288, 19200, 21696, 22080, 32768, 36864};
+
+// By profile_id.
+constexpr std::array kVclFactors = {1.0, 1.0, 1.0, 1.25, 3.0, 4.0, 4.0};
+constexpr std::array kNalFactors = {1.2, 1.2, 1.2, 1.5, 3.6, 4.8, 4.8};
+
+const LevelRow* find_level(int level) {
+    const auto row = std::ranges::find(kLevelLimitTable, level, &LevelRow::level);
+    return row == kLevelLimitTable.end() ? nullptr : &*row;
+}
+
+int scaled(int value, int profile_id, Conformance conformance) {
+    const bool known = profile_id >= TREL_PROFILE_BASELINE && profile_id <= TREL_PROFILE_HIGH_444;
+    const auto& factors = conformance == Conformance::Vcl ? kVclFactors : kNalFactors;
+    return truncate_to_int(value * factors[known ? profile_id : TREL_PROFILE_BASELINE] + 0.5);
+}
+
+double highest_frame_rate(const LevelRow& row, int frame_size) {
+    constexpr double kMaxFrameRate = 172;
+    const int tenths = (10 * row.mbs_per_second + frame_size / 2) / frame_size;
+    return std::min(tenths / 10.0, kMaxFrameRate);
+}
+
+}  // namespace
+
+bool is_level(int level) {
+    return find_level(level) != nullptr;
+}
+
+int level_limit(int profile_id, int level, Limit limit, Conformance conformance) {
+    const LevelRow* row = find_level(level);
+    if (row == nullptr) return 0;
+    switch (limit) {
+        case Limit::BitRate: return scaled(row->bit_rate, profile_id, conformance);
+        case Limit::BufferSize: return scaled(row->buffer_size, profile_id, conformance);
+        case Limit::Dpb: return row->max_dpb;
+        default: return row->search_range;
+    }
+}
+
+int level_for_limit(int profile_id, Limit limit, std::int64_t value) {
+    for (const LevelRow& row : kLevelLimitTable) {
+        if (level_limit(profile_id, row.level, limit) >= value) return row.level;
+    }
+    return 0;
+}
+
+std::vector<SizeAndRate> level_frame_rates(int level) {
+    std::vector<SizeAndRate> entries;
+    const LevelRow* row = find_level(level);
+    for (const int size : kCommonFrameSizes) {
+        if (row != nullptr && size <= row->frame_size) entries.push_back({size, highest_frame_rate(*row, size)});
+    }
+    return entries;
+}
+
+int level_for_size_rate(const SizeAndRate& wanted) {
+    for (const LevelRow& row : kLevelLimitTable) {
+        for (const SizeAndRate& entry : level_frame_rates(row.level)) {
+            if (entry.frame_size >= wanted.frame_size && entry.frame_rate >= wanted.frame_rate) return row.level;
+        }
+    }
+    return 0;
+}
+
+int mb_rows(int height, int interlace_mode) {
+    const int pictures = interlace_mode == TREL_INTERLACE_PROGRESSIVE ? 1 : 2;
+    return round_up(height / pictures, kMbSize) / kMbSize * pictures;
+}
+
+int frame_size_in_mbs(int width, int height, int interlace_mode) {
+    return round_up(width, kMbSize) / kMbSize * mb_rows(height, interlace_mode);
+}
+
+}  // namespace trelvideo
