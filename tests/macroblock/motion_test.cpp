@@ -1,0 +1,115 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "macroblock/coded_picture.h"
+#include "macroblock/motion/motion_search.h"
+
+namespace trelvideo::test {
+namespace {
+
+using ::testing::Each;
+using ::testing::ElementsAre;
+
+constexpr int kWidthMbs = 6;
+constexpr int kInnerMb = 2 * kWidthMbs + 3;
+
+// The landscape as a vector in quarter samples finds it.
+auto moved_by(MotionVector mv) {
+    return [mv](int x, int y) { return landscape(x + mv.x / 4.0, y + mv.y / 4.0); };
+}
+
+TEST(MotionCostTables, ChargeVectorsByQpAndSpaceTheGridByWidth) {
+    const MotionCostTables tables(plane_geometry_set(1920, 1088, 32), 2);
+    const auto first_five = [&](int qp, int weight_class) {
+        return std::vector<int>(tables.cost(qp, weight_class), tables.cost(qp, weight_class) + 5);
+    };
+    EXPECT_THAT(first_five(26, 0), ElementsAre(0, 20, 28, 28, 32));
+    EXPECT_THAT(first_five(51, 0), ElementsAre(0, 175, 245, 245, 255));
+    EXPECT_THAT(first_five(51, 3), Each(0));
+    EXPECT_EQ(tables.cost(51, 0)[-10], 255) << "a search compares with this entry whatever its range";
+    ASSERT_EQ(tables.grid().size(), 12U);
+    EXPECT_EQ(tables.grid()[5], make_vector(120, 0));
+    EXPECT_EQ(tables.grid().back(), make_vector(40, 40));
+}
+
+TEST(MotionSearch, FindsKnownMotionWithoutLeavingItsWindow) {
+    const PlaneGeometry geometry = plane_geometry_set(96, 96, 32);
+    const PaddedPlane reference = make_plane(geometry, landscape);
+    const MotionCostTables tables(geometry, 16);
+    LumaBlock block;
+    for (int i = 0; i < kMbLumaSamples; ++i) block[i] = landscape(32 + 5 + i % kMbSize, 32 - 4 + i / kMbSize);
+
+    const auto search_within = [&](MotionSearchMode mode, int range) {
+        MotionSearchContext search;
+        motion_search_init(search, mode, tables);
+        motion_search_set_qp(search, 20, false);
+        motion_search_set_block(search, 32, 32, kMbSize, kMbSize, 0);
+        std::array<MotionVector, 2> candidates = {MotionVector{}, make_vector(1, -1)};
+        search.candidates = candidates;
+        search.window = {-range, range, -range, range};
+        MotionVector best;
+        const int sad = motion_search_integer(search, block.data(), reference.origin(), best);
+        simd_state_reset();
+        return std::pair{best, sad};
+    };
+    EXPECT_EQ(search_within(MotionSearchMode::Full, 16), std::pair(make_vector(5, -4), 0));
+    EXPECT_EQ(search_within(MotionSearchMode::Lookahead, 16), std::pair(make_vector(5, -4), 0));
+    EXPECT_EQ(search_within(MotionSearchMode::ZeroVectorOnly, 16).first, MotionVector{});
+    const MotionVector confined = search_within(MotionSearchMode::Full, 4).first;
+    EXPECT_LT(std::max(std::abs(confined.x), std::abs(confined.y)), 4);
+}
+
+TEST(ModeDecision, CodesAPanWithItsQuarterSampleVectorAndThenSkips) {
+    constexpr MotionVector kPan = make_vector(13, -7);
+    for (const int hadamard : {0, 1}) {
+        for (const int fast : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "hadamard " << hadamard << ", fast " << fast);
+            EncoderParams params = small_params(kWidthMbs, 5);
+            params.settings.HadamardTransform = hadamard;
+            params.settings.FastInterDecision = params.settings.FastIntraDecision = fast;
+            CodedPicture coded(params);
+            coded.code(moved_by(kPan));
+            EXPECT_THAT(coded.records[kInnerMb].motion[0], Each(Motion{kPan, 0}));
+            EXPECT_TRUE(coded.records[kInnerMb].flags & kMbSkip);
+        }
+    }
+}
+
+TEST(ModeDecision, SplitsAMacroblockWhereTwoMotionsMeet) {
+    constexpr Motion kFirst = {make_vector(8, 4), 0};
+    constexpr Motion kSecond = {make_vector(-8, -8), 0};
+    struct Case {
+        Partition partition;
+        PerQuarter<Motion> motion;
+    };
+    for (const Case& expected : {Case{Partition::P16x8, {kFirst, kFirst, kSecond, kSecond}},
+                                 Case{Partition::P8x16, {kFirst, kSecond, kFirst, kSecond}},
+                                 Case{Partition::P8x8, {kFirst, kSecond, kSecond, kFirst}}}) {
+        CodedPicture coded(small_params(kWidthMbs, 5));
+        coded.code([&](int x, int y) {
+            const int quarter = (x >= 3 * kMbSize + 8) + 2 * (y >= 2 * kMbSize + 8);
+            return moved_by(expected.motion[quarter].mv)(x, y);
+        });
+        EXPECT_EQ(coded.records[kInnerMb].partition, expected.partition);
+        EXPECT_EQ(coded.records[kInnerMb].motion[0], expected.motion);
+    }
+}
+
+TEST(ModeDecision, SearchesEveryPermittedReferenceAndAlwaysAtLeastOne) {
+    constexpr MotionVector kPan = make_vector(8, 4);
+    EncoderParams params = small_params(kWidthMbs, 5);
+    params.settings.ConstrainedME = 1;
+
+    CodedPicture first_is_useless(params);
+    first_is_useless.set_reference(0, [](int, int) { return std::uint8_t{0}; });
+    first_is_useless.code(moved_by(kPan));
+    EXPECT_THAT(first_is_useless.records[kInnerMb].motion[0], Each(Motion{kPan, 1}));
+
+    CodedPicture all_are_excluded(params);
+    for (DpbEntry& reference : all_are_excluded.references) reference.type = PictureType::ReferenceB;
+    all_are_excluded.code(moved_by(kPan));
+    EXPECT_THAT(all_are_excluded.records[kInnerMb].motion[0], Each(Motion{kPan, 0}));
+}
+
+}  // namespace
+}  // namespace trelvideo::test
