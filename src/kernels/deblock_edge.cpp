@@ -127,7 +127,7 @@ void init_deblock_kernels(KernelTable& table) {
     table.deblock_luma_normal_horz_edge = horz_edge<luma_normal_line, kLumaLines>;
     table.deblock_chroma_normal_vert_edge = vert_edge<chroma_normal_line, kChromaLines>;
     table.deblock_chroma_normal_horz_edge = horz_edge<chroma_normal_line, kChromaLines>;
-    if (table.cpu_flags & kCpuIntegerSse) install_deblock_kernels_isse(table);
+    if (table.cpu_flags & kCpuIntegerSse) init_deblock_kernels_isse(table);
 }
 
 }  // namespace trelvideo

@@ -116,7 +116,7 @@ void deblock_chroma_normal_vert_edge_isse(std::uint8_t* p3, Stride stride, int a
 
 }  // namespace
 
-void install_deblock_kernels_isse(KernelTable& table) {
+void init_deblock_kernels_isse(KernelTable& table) {
     table.deblock_luma_normal_vert_edge = deblock_luma_normal_vert_edge_isse;
     table.deblock_luma_normal_horz_edge = deblock_luma_normal_horz_edge_isse;
     table.deblock_chroma_normal_vert_edge = deblock_chroma_normal_vert_edge_isse;

@@ -260,8 +260,8 @@ void init_residual_kernels(KernelTable& table) {
     table.code_residual_inter16x16_8x8 = code_residual_inter16x16_8x8_c;
     table.code_residual_inter16x16_4x4 = code_residual_inter16x16_4x4_c;
     table.code_residual_chroma = code_residual_chroma_c;
-    if (table.cpu_flags & kCpuIntegerSse) install_residual_kernels_isse(table);
-    if (table.cpu_flags & kCpuSse2) install_residual_kernels_sse2(table);
+    if (table.cpu_flags & kCpuIntegerSse) init_residual_kernels_isse(table);
+    if (table.cpu_flags & kCpuSse2) init_residual_kernels_sse2(table);
 }
 
 }  // namespace trelvideo

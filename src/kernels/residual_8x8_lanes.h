@@ -20,7 +20,7 @@ void reorder_levels(std::int16_t* to, const void* from) {
 template <class V>
 class Block8x8 {
 public:
-    void forward_transform(const BlockSamples& samples) {
+    [[gnu::always_inline]] void forward_transform(const BlockSamples& samples) {
         for_each_row([&](V& row, int x, int y) { row = load_residual<V>(samples, x, y); });
         transposed_pass<ForwardPass>();
         transposed_pass<ForwardPass>();
@@ -45,7 +45,7 @@ public:
         kLayouts[2 * quantiser.field_scan + quantiser.cabac](levels, strips_.data());
     }
 
-    void dequantise(const Quantiser& quantiser) {
+    [[gnu::always_inline]] void dequantise(const Quantiser& quantiser) {
         const auto scale = [&](int x, int y) { return load_aligned<V>(quantiser.scale + x + 8 * y); };
         const int qp_div6 = quantiser.qp_div6;
         if (qp_div6 >= 2) {
@@ -64,7 +64,7 @@ public:
         return sum32(madd16(columns, splat32<V>(2 | 3 << 16))) > 2 * kSafeMagnitudeSum;
     }
 
-    void reconstruct(const BlockSamples& samples) {
+    [[gnu::always_inline]] void reconstruct(const BlockSamples& samples) {
         strips_[0][0] = add16(strips_[0][0], from32<V>(kResidualRounding));  // DC enters all samples as it is
         transposed_pass<InversePass>();
         transposed_pass<InversePass>();
@@ -88,13 +88,13 @@ private:
 
     // Visits each register with the position of its first lane.
     template <class Visit>
-    void for_each_row(Visit visit) {
+    [[gnu::always_inline]] void for_each_row(Visit visit) {
         for (int strip = 0; strip < kStrips; ++strip) {
             for (int y = 0; y < 8; ++y) visit(strips_[strip][y], strip * kLaneWords<V>, y);
         }
     }
 
-    void transpose() {
+    [[gnu::always_inline]] void transpose() {
         if constexpr (kIsWide<V>) {
             transpose8x8(strips_[0]);
         } else {
@@ -111,7 +111,7 @@ private:
 
     // Takes the rows through a pass, and leaves them as columns.
     template <class Pass>
-    void transposed_pass() {
+    [[gnu::always_inline]] void transposed_pass() {
         transpose();
         for (std::array<V, 8>& strip : strips_) run_pass<Pass>(strip);
     }
@@ -157,6 +157,12 @@ template <class V>
         cbp |= unsigned{outcome == BlockOutcome::Coded} << k;
     }
     return finish_inter_8x8(candidate, cbp, quant.cabac);
+}
+
+template <class V>
+void install_8x8_coders(KernelTable& table) {
+    table.code_residual_intra8x8 = code_residual_intra8x8_lanes<V>;
+    table.code_residual_inter16x16_8x8 = code_residual_inter16x16_8x8_lanes<V>;
 }
 
 }  // namespace trelvideo

@@ -157,4 +157,11 @@ template <class V>
     return finish_chroma(candidate, plane, dc_nonzero, ac_bits);
 }
 
+template <class V>
+void install_area_coders(KernelTable& table) {
+    table.code_residual_intra16x16 = code_residual_intra16x16_lanes<V>;
+    table.code_residual_inter16x16_4x4 = code_residual_inter16x16_4x4_lanes<V>;
+    table.code_residual_chroma = code_residual_chroma_lanes<V>;
+}
+
 }  // namespace trelvideo

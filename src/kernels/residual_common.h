@@ -19,8 +19,8 @@ unsigned code_residual_inter16x16_8x8_c(ResidualCandidate& candidate, const Quan
 unsigned code_residual_inter16x16_4x4_c(ResidualCandidate& candidate, const QuantParams& quant);
 unsigned code_residual_chroma_c(ChromaResidualCandidate& candidate, const QuantParams& quant, int plane);
 
-void install_residual_kernels_isse(KernelTable& table);
-void install_residual_kernels_sse2(KernelTable& table);
+void init_residual_kernels_isse(KernelTable& table);
+void init_residual_kernels_sse2(KernelTable& table);
 
 // An inverse transform stays within 16 bits when the magnitudes of its coefficients, each times the most that the two
 // passes multiply it by, add up to no more than this. The margin covers all rounding.

@@ -21,13 +21,10 @@ namespace {
 
 }  // namespace
 
-void install_residual_kernels_isse(KernelTable& table) {
-    table.code_residual_intra16x16 = code_residual_intra16x16_lanes<Lanes64>;
-    table.code_residual_intra8x8 = code_residual_intra8x8_lanes<Lanes64>;
+void init_residual_kernels_isse(KernelTable& table) {
     table.code_residual_intra4x4 = code_residual_intra4x4_isse;
-    table.code_residual_inter16x16_8x8 = code_residual_inter16x16_8x8_lanes<Lanes64>;
-    table.code_residual_inter16x16_4x4 = code_residual_inter16x16_4x4_lanes<Lanes64>;
-    table.code_residual_chroma = code_residual_chroma_lanes<Lanes64>;
+    install_area_coders<Lanes64>(table);
+    install_8x8_coders<Lanes64>(table);
 }
 
 }  // namespace trelvideo

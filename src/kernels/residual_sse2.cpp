@@ -106,13 +106,10 @@ V reconstruct(TwoByTwoLines scaled, V prediction) {
 
 }  // namespace
 
-void install_residual_kernels_sse2(KernelTable& table) {
-    table.code_residual_intra16x16 = code_residual_intra16x16_lanes<V>;
-    table.code_residual_intra8x8 = code_residual_intra8x8_lanes<V>;
+void init_residual_kernels_sse2(KernelTable& table) {
     table.code_residual_intra4x4 = code_residual_intra4x4_sse2;
-    table.code_residual_inter16x16_8x8 = code_residual_inter16x16_8x8_lanes<V>;
-    table.code_residual_inter16x16_4x4 = code_residual_inter16x16_4x4_lanes<V>;
-    table.code_residual_chroma = code_residual_chroma_lanes<V>;
+    install_area_coders<V>(table);
+    install_8x8_coders<V>(table);
 }
 
 }  // namespace trelvideo
