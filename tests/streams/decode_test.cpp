@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "streams/coding_modes.h"
@@ -26,8 +26,6 @@ struct Variation {
     const char* name;
     std::vector<Change> changes;
     Content content = Content::Motion;
-
-    friend void PrintTo(const Variation& variation, std::ostream* out) { *out << variation.name; }
 };
 
 const std::vector<Variation> kVariations = {
@@ -128,22 +126,18 @@ const std::vector<Variation> kVariations = {
     {"SlicesOnly", {{&S::stream_type, TREL_STREAM_SLICES_ONLY}}},
 };
 
-class DecodesWithEveryTool : public testing::TestWithParam<std::tuple<CodingMode, Variation>> {};
-
-TEST_P(DecodesWithEveryTool, ToTheReconstruction) {
-    const auto& [mode, variation] = GetParam();
-    S settings = mode.settings(112, 96);
-    for (const Change& change : variation.changes) settings.*change.field = change.value;
-    EXPECT_TRUE(decodes_to_reconstruction(encode(repaired(settings), make_clip(variation.content, 112, 96, 13))));
-}
-
-INSTANTIATE_TEST_SUITE_P(, DecodesWithEveryTool,
-                         testing::Combine(testing::ValuesIn(kCodingModes), testing::ValuesIn(kVariations)),
-                         [](const auto& test) {
-                             return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
-                         });
-
 class Decodes : public testing::TestWithParam<CodingMode> {};
+
+TEST_P(Decodes, WithEveryTool) {
+    std::vector<Encoded> batch;
+    for (const Variation& variation : kVariations) {
+        S settings = GetParam().settings(112, 96);
+        for (const Change& change : variation.changes) settings.*change.field = change.value;
+        batch.push_back(encode(repaired(settings), make_clip(variation.content, 112, 96, 13)));
+    }
+    const std::vector<testing::AssertionResult> results = each_decodes_to_reconstruction(batch);
+    for (std::size_t i = 0; i < results.size(); ++i) EXPECT_TRUE(results[i]) << kVariations[i].name;
+}
 
 // At the low end noise exceeds the macroblock bit limit and DC levels what CAVLC can write; at the high end a full
 // swing overflows the inverse transform.
@@ -151,17 +145,17 @@ TEST_P(Decodes, AtEveryQp) {
     for (const int profile : {TREL_PROFILE_MAIN, TREL_PROFILE_HIGH}) {
         for (const Content content : {Content::Texture, Content::Noise, Content::FullSwing}) {
             const Clip clip = make_clip(content, 48, 64, 4);
-            Encoded joined;
+            std::vector<Encoded> batch;
             for (int qp = 0; qp <= 51; ++qp) {
                 S settings = GetParam().settings(48, 64, qp);
                 settings.profile_id = profile;
-                const Encoded coded = encode(repaired(settings), clip);
-                joined.settings = coded.settings;
-                joined.stream.insert(joined.stream.end(), coded.stream.begin(), coded.stream.end());
-                joined.previews.insert(joined.previews.end(), coded.previews.begin(), coded.previews.end());
+                batch.push_back(encode(repaired(settings), clip));
             }
-            EXPECT_TRUE(decodes_to_reconstruction(joined))
-                << "profile " << profile << ", content " << static_cast<int>(content) << ", four frames a QP";
+            for (int qp = 0; const testing::AssertionResult& result : each_decodes_to_reconstruction(batch)) {
+                EXPECT_TRUE(result) << "profile " << profile << ", content " << static_cast<int>(content) << ", QP "
+                                    << qp;
+                ++qp;
+            }
         }
     }
 }

@@ -13,26 +13,22 @@ namespace {
 
 // Strict decoding trusts the level's reordering depth instead of guessing it, and an imposed frame rate keeps field
 // pictures and pulldown from disturbing the output's clock. YUV4MPEG takes the samples as they are, in either range.
-constexpr const char* kDecodeArguments =
-    "-v warning -xerror -threads 1 -strict 1 -err_detect +bitstream+buffer+explode -r 25 -f h264 -i input "
-    "-fps_mode passthrough -f yuv4mpegpipe output";
-
+constexpr const char* kDecodeInput =
+    " -threads 1 -strict 1 -err_detect +bitstream+buffer+explode -r 25 -f h264 -i input";
+constexpr const char* kDecodeOutput = " -fps_mode passthrough -f yuv4mpegpipe output";
 constexpr const char* kTraceArguments =
     "-v repeat+level+info -f h264 -i input -c copy -copyinkf -bsf:v trace_headers -f null -";
 
 struct FfmpegRun {
     bool succeeded = false;
-    std::string output;
     std::string log;
 };
 
-FfmpegRun run_ffmpeg(const char* arguments, std::span<const std::uint8_t> input) {
-    const TemporaryDirectory directory;
-    directory.write("input", input);
+FfmpegRun run_ffmpeg(const TemporaryDirectory& directory, const std::string& arguments) {
     const std::string command =
         "cd '" + directory.path().string() + "' && ffmpeg -nostdin -hide_banner -nostats " + arguments + " 2>log";
     const bool succeeded = std::system(command.c_str()) == 0;
-    return {succeeded, directory.read("output"), directory.read("log")};
+    return {succeeded, directory.read("log")};
 }
 
 bool contains(const std::string& line, const char* text) {
@@ -115,15 +111,36 @@ std::vector<std::int64_t> HeaderTrace::all(std::string_view name) const {
 }
 
 HeaderTrace trace_headers(std::span<const std::uint8_t> stream) {
-    const FfmpegRun run = run_ffmpeg(kTraceArguments, stream);
+    const TemporaryDirectory directory;
+    directory.write("input", stream);
+    const FfmpegRun run = run_ffmpeg(directory, kTraceArguments);
     HeaderTrace trace = parse_trace(run.log);
     if (trace.elements.empty()) ADD_FAILURE() << "ffmpeg traced no header:\n" << run.log;
     return trace;
 }
 
+std::vector<Decoded> try_decode_together(std::span<const Bytes> streams) {
+    const TemporaryDirectory directory;
+    std::ostringstream inputs;
+    std::ostringstream outputs;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        directory.write("input" + std::to_string(i), streams[i]);
+        inputs << kDecodeInput << i;
+        outputs << " -map " << i << kDecodeOutput << i;
+    }
+    const FfmpegRun run = run_ffmpeg(directory, "-v warning -xerror -filter_threads 1" + inputs.str() + outputs.str());
+
+    std::vector<Decoded> results;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        results.push_back({parse_frames(directory.read("output" + std::to_string(i))),
+                           run.succeeded ? run.log : "ffmpeg failed\n" + run.log});
+    }
+    return results;
+}
+
 Decoded try_decode(std::span<const std::uint8_t> stream) {
-    const FfmpegRun run = run_ffmpeg(kDecodeArguments, stream);
-    return {parse_frames(run.output), run.succeeded ? run.log : "ffmpeg failed\n" + run.log};
+    const Bytes bytes(stream.begin(), stream.end());
+    return std::move(try_decode_together({&bytes, 1}).front());
 }
 
 std::vector<Frame> decode(std::span<const std::uint8_t> stream) {

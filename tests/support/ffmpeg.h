@@ -38,6 +38,10 @@ struct Decoded {
 
 Decoded try_decode(std::span<const std::uint8_t> stream);
 
+// Starting the decoder takes longer than decoding a small stream, so one run can serve many. A complaint about one of
+// them is held against all.
+std::vector<Decoded> try_decode_together(std::span<const Bytes> streams);
+
 // The frames of try_decode. Any complaint fails the current test.
 std::vector<Frame> decode(std::span<const std::uint8_t> stream);
 

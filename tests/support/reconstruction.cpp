@@ -30,11 +30,8 @@ Bytes with_parameter_sets(const Encoded& encoded) {
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace
-
-::testing::AssertionResult decodes_to_reconstruction(const Encoded& encoded) {
+::testing::AssertionResult judge(const Encoded& encoded, const Decoded& decoded) {
     if (encoded.previews.empty()) return ::testing::AssertionFailure() << "there is no preview to compare";
-    const Decoded decoded = try_decode(with_parameter_sets(encoded));
     if (!decoded.complaints.empty()) {
         return ::testing::AssertionFailure() << "the decoder complains:\n" << decoded.complaints;
     }
@@ -43,6 +40,25 @@ Bytes with_parameter_sets(const Encoded& encoded) {
                << decoded.frames.size() << " frames are decoded, but " << encoded.previews.size() << " were previewed";
     }
     return frames_match(encoded, decoded.frames);
+}
+
+}  // namespace
+
+::testing::AssertionResult decodes_to_reconstruction(const Encoded& encoded) {
+    return judge(encoded, try_decode(with_parameter_sets(encoded)));
+}
+
+std::vector<::testing::AssertionResult> each_decodes_to_reconstruction(std::span<const Encoded> batch) {
+    std::vector<Bytes> streams;
+    for (const Encoded& encoded : batch) streams.push_back(with_parameter_sets(encoded));
+    const std::vector<Decoded> decoded = try_decode_together(streams);
+
+    // After a complaint each stream is decoded alone, to find which one caused it.
+    std::vector<::testing::AssertionResult> results;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        results.push_back(judge(batch[i], decoded[i].complaints.empty() ? decoded[i] : try_decode(streams[i])));
+    }
+    return results;
 }
 
 }  // namespace trelvideo::test
