@@ -24,4 +24,9 @@ if(TRELVIDEO_SANITIZERS)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
 
+# A Windows host has none of the compiler's runtime libraries.
+if(WIN32)
+    add_link_options(-static)
+endif()
+
 find_package(Threads REQUIRED)
