@@ -8,7 +8,6 @@
 namespace trelvideo {
 
 struct CabacContexts;
-struct CabacEngine;
 struct QuantTables;
 
 // What macroblock coding reads of a slice. It stays in place and unchanged while the slice's rows are coded.
@@ -24,7 +23,6 @@ struct MbSlice {
     const SliceHeader* header = nullptr;
 
     // The states at the start of the slice data; only mb_encoder_begin_slice reads them.
-    const CabacEngine* cabac = nullptr;
     const CabacContexts* contexts = nullptr;
 };
 

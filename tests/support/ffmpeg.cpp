@@ -14,7 +14,7 @@ namespace {
 // Strict decoding trusts the level's reordering depth instead of guessing it, and an imposed frame rate keeps field
 // pictures and pulldown from disturbing the output's clock. YUV4MPEG takes the samples as they are, in either range.
 constexpr const char* kDecodeInput =
-    " -threads 1 -strict 1 -err_detect +bitstream+buffer+explode -r 25 -f h264 -i input";
+    " -probesize 1G -threads 1 -strict 1 -err_detect +bitstream+buffer+explode -r 25 -f h264 -i input";
 constexpr const char* kDecodeOutput = " -fps_mode passthrough -f yuv4mpegpipe output";
 constexpr const char* kTraceArguments =
     "-v repeat+level+info -f h264 -i input -c copy -copyinkf -bsf:v trace_headers -f null -";

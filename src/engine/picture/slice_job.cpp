@@ -41,7 +41,6 @@ void bind_row_workers(SliceContext& slice) {
                       .recon = pass.recon,
                       .quant_tables = pass.quant_tables,
                       .header = &slice.header,
-                      .cabac = &slice.entropy.cabac,
                       .contexts = &slice.entropy.contexts};
     for (RowWorker& worker : slice.row_workers) mb_encoder_begin_slice(worker.encoder, slice.mb_slice);
     for (RowProgress& row : slice.progress) row.finished_columns = 0;
