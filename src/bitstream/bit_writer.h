@@ -77,12 +77,9 @@ constexpr int se_code_number(int value) {
     return value > 0 ? 2 * value - 1 : -2 * value;
 }
 
-// The lengths of those codes in bits.
+// The length of a ue(v) code in bits.
 constexpr int ue_length(int value) {
     return 2 * static_cast<int>(std::bit_width(static_cast<unsigned>(value) + 1)) - 1;
-}
-constexpr int se_length(int value) {
-    return ue_length(se_code_number(value));
 }
 
 // Completes the last byte with the bit `fill` and stores everything.

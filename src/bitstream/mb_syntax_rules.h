@@ -9,8 +9,6 @@
 // What CAVLC and CABAC have in common: which elements a macroblock has, their values, and where its neighbours lie.
 namespace trelvideo {
 
-inline constexpr MbFlags kMbPartitioned = kMbInter | kMbInter8x8;  // the kinds that carry ref_idx and mvd
-
 // Whether the macroblock is available and has one of the flags.
 inline bool mb_has(const MbInfo* mb, MbFlags flags) {
     return mb && (mb->flags & flags);
@@ -85,15 +83,13 @@ inline int mb_type_value(const MbSyntaxWriter& syntax) {
     return syntax.mb->mb_type - (syntax.slice_type == SliceType::P ? 1 : 0);
 }
 
-// The raster index of each 4x4 luma block in decoding order (H.264 6.4.3).
-inline constexpr std::array<std::uint8_t, 16> kBlockDecodingOrder = {0, 1, 4,  5,  2,  3,  6,  7,
-                                                                     8, 9, 12, 13, 10, 11, 14, 15};
-
 // Calls `put(mode)` for each prediction block of an I_NxN macroblock.
 template <class Put>
 void for_each_intra_mode(const MbInfo& mb, Put put) {
-    const int step = mb.flags & kMbTransform8x8 ? 4 : 1;
-    for (int block = 0; block < 16; block += step) put(mb.intra_modes[kBlockDecodingOrder[block]]);
+    const int per_quarter = mb.flags & kMbTransform8x8 ? 1 : 4;
+    for (const auto& blocks : kBlocksOfQuarter) {
+        for (int i = 0; i < per_quarter; ++i) put(mb.intra_modes[blocks[i]]);
+    }
 }
 
 // rem_intra4x4_pred_mode or rem_intra8x8_pred_mode of a mode that is not the predicted one.

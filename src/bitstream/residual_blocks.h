@@ -45,7 +45,7 @@ void for_each_luma_block(const MbInfo& mb, bool whole_8x8_blocks, Put put) {
     for (int quarter = 0; quarter < 4; ++quarter) {
         if (!(mb.cbp >> quarter & 1)) continue;
         for (int i = 0; i < (kind == ResidualBlockKind::Luma8x8 ? 1 : 4); ++i) {
-            const int raster = kBlockDecodingOrder[4 * quarter + i];
+            const int raster = kBlocksOfQuarter[quarter][i];
             const int col = raster % kLumaBlocksPerSide;
             const int row = raster / kLumaBlocksPerSide;
             put(ResidualBlock{kind, luma_total_coeff(mb, col, row), col, row});

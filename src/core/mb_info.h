@@ -33,6 +33,12 @@ using PerList = std::array<T, 2>;
 template <class T>
 using PerQuarter = std::array<T, 4>;
 
+using MbMotionField = PerList<PerQuarter<Motion>>;
+
+// The raster index of each 4x4 luma block of each quarter, in decoding order (H.264 6.4.3).
+inline constexpr PerQuarter<std::array<int, 4>> kBlocksOfQuarter = {
+    {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}}};
+
 using MbFlags = std::uint32_t;
 inline constexpr MbFlags kMbIntraNxN = 0x0001;
 inline constexpr MbFlags kMbIntra16x16 = 0x0002;
@@ -48,7 +54,8 @@ inline constexpr MbFlags kMbTopAvailable = 0x2000;
 inline constexpr MbFlags kMbTopRightAvailable = 0x4000;
 inline constexpr MbFlags kMbTopLeftAvailable = 0x8000;
 inline constexpr MbFlags kMbAnyIntra = kMbIntraNxN | kMbIntra16x16 | kMbPcm;
-inline constexpr int kMbSliceShift = 24;  // the slice number lies in the top byte
+inline constexpr MbFlags kMbPartitioned = kMbInter | kMbInter8x8;  // the kinds that carry ref_idx and mvd
+inline constexpr MbFlags kMbAnyInter = kMbPartitioned | kMbSkip | kMbDirect;
 
 // Parts of coded_block_pattern.
 inline constexpr int kCbpLuma = 0x0F;
@@ -82,13 +89,6 @@ struct IntraMode {
     std::uint8_t predicted = kIntraNxNDcMode;
 };
 
-// Whether a neighbouring macroblock exists in the slice, and which of its 4x4 blocks touches our first.
-struct NeighbourLink {
-    bool available = false;
-    std::uint8_t col = 0;
-    std::uint8_t row = 0;
-};
-
 // The boundary strengths of the four segments of an edge, a byte each, the first in the lowest.
 using EdgeStrengths = std::uint32_t;
 
@@ -117,7 +117,7 @@ struct MbInfo {
     std::uint8_t qp_cb = 0;
     std::uint8_t qp_cr = 0;
 
-    PerList<PerQuarter<Motion>> motion;
+    MbMotionField motion;
     PerList<PerQuarter<MotionVector>> mvd;
 
     // What the motion search leaves for its neighbours
@@ -127,8 +127,6 @@ struct MbInfo {
     // The macroblocks that hold the samples at (-1, 0) and (0, -1) (H.264 6.4.12); null when not available.
     const MbInfo* left_mb = nullptr;
     const MbInfo* top_mb = nullptr;
-    NeighbourLink left_link;
-    NeighbourLink top_link;
 
     // The first sample, in columns and frame rows from the origin of the picture's planes
     std::uint16_t pos_luma_x = 0;
@@ -156,7 +154,7 @@ struct MbInfo {
 // What a decoded picture keeps of a macroblock, for the direct prediction of later B pictures.
 struct MbMotion {
     MbFlags flags = 0;
-    PerList<PerQuarter<Motion>> motion;
+    MbMotionField motion;
 };
 
 }  // namespace trelvideo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace trelvideo {
 
 // The one sequence and the one picture parameter set of a stream. Syntax elements bear the standard's names; the
@@ -97,6 +99,9 @@ struct SequenceParams {
     bool field_pictures = false;  // every picture is a field
 
     bool has_chroma() const { return chroma_format_idc != 0; }
+
+    // RawMbBits of H.264 7.4.2.1.1, for 8-bit samples.
+    int raw_mb_bits() const { return std::array{2048, 3072, 4096, 6144}[chroma_format_idc]; }
 };
 
 // H.264 7.3.2.2.

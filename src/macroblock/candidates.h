@@ -39,10 +39,6 @@ constexpr std::uint32_t chroma_ac_bit(int block) {
     return 8U >> block;
 }
 
-// The raster index of each 4x4 block of each quarter, in decoding order.
-inline constexpr PerQuarter<std::array<int, 4>> kBlocksOfQuarter = {
-    {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}}};
-
 // A luma candidate with the room for its result.
 class LumaSlot : public ResidualCandidate {
 public:
@@ -80,8 +76,6 @@ private:
     ChromaPair<ChromaBlock> samples_{};
     alignas(64) ChromaPair<std::array<std::int16_t, kChromaLevelsCapacity>> ac_levels_{};
 };
-
-using MbMotionField = PerList<PerQuarter<Motion>>;
 
 // The motion of an inter candidate. A partition's values stand in every quarter that it covers.
 struct MotionCandidate {

@@ -206,7 +206,6 @@ void deblock_link_across_slices(MbInfo& mb, const DeblockParams& params) {
     } else {
         mb.top_mb = mb.address >= params.width_mbs ? &mb - params.width_mbs : nullptr;
     }
-    mb.top_link.available = mb.top_mb != nullptr;
 }
 
 [[gnu::flatten]] void deblock_mb_strengths(MbInfo& mb, const DeblockParams& params) {

@@ -33,7 +33,7 @@ int b_type(const MotionCandidate& candidate) {
 void store_motion(MbInfo& record, const MotionCandidate& candidate) {
     record.motion = record.flags & kMbAnyIntra ? MbMotionField{} : candidate.motion;
     record.mvd = {};
-    if ((record.flags & (kMbInter | kMbInter8x8)) == 0) return;
+    if ((record.flags & kMbPartitioned) == 0) return;
     for (int list = 0; list < 2; ++list) {
         for (int quarter = 0; quarter < 4; ++quarter) {
             const Motion& motion = candidate.motion[list][quarter];
@@ -117,7 +117,7 @@ int mb_type_code(SliceType slice_type, int intra16x16_pred_mode, MbFlags flags, 
     if (flags & kMbAnyIntra) {
         return kFirstIntraType[static_cast<int>(slice_type)] + intra_type(intra16x16_pred_mode, flags, cbp);
     }
-    if ((flags & (kMbInter | kMbInter8x8)) == 0) return 0;
+    if ((flags & kMbPartitioned) == 0) return 0;
     return slice_type == SliceType::B ? b_type(motion) : 1 + static_cast<int>(motion.partition);
 }
 

@@ -13,7 +13,6 @@ struct QuantTables;
 // What macroblock coding reads of a slice. It stays in place and unchanged while the slice's rows are coded.
 struct MbSlice {
     SliceType slice_type = SliceType::I;
-    int index = 0;  // within the picture
     int qp = 0;
     bool forced = false;  // take the fewest bits without weighing any alternative
     int first_mb = 0;     // an address; under MBAFF that of a top macroblock

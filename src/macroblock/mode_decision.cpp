@@ -11,14 +11,12 @@ namespace trelvideo {
 namespace {
 
 constexpr MbFlags kMbIntra8x8 = kMbIntraNxN | kMbTransform8x8;
-constexpr MbFlags kMbAnyInter = kMbInter | kMbInter8x8 | kMbSkip | kMbDirect;
 
 // In rd_margins: the least cost of the best candidate at which motion, and with fast_subblock partitions, are searched.
 constexpr int kMarginsWorthSearching = 4;
 constexpr int kMarginsWorthPartitions = 16;
 
 // The gates of fast_intra
-constexpr std::array<int, 4> kRawMbBits = {2048, 3072, 4096, 6144};  // by chroma_format_idc
 constexpr int kNegligibleDistortion = 192;
 constexpr int kFlatDeviation = 2048;
 constexpr int kCostPerDeviation = 32;
@@ -100,7 +98,7 @@ bool intra_worth_trying(const MbEncoder& mb) {
     if (!mb.inter_slice || !mb.switches.fast_intra) return true;
     if (mb.best.bits < kLeastIntraBits) return false;
     if (mb.slice->picture->type_hint == TypeHint::Fade) return true;
-    if (mb.best.bits > kRawMbBits[mb.params.sps.chroma_format_idc]) return true;
+    if (mb.best.bits > mb.params.sps.raw_mb_bits()) return true;
     const bool has_levels = best_has_luma_levels(mb) || mb.chroma_cand.other().cbp != 0;
     if (!has_levels && mb.best.distortion < kNegligibleDistortion) return false;
     const int deviation = mb.kernel_table->mad_16x16[kMadBy4x4](mb.source.y.data());

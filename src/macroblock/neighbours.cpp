@@ -42,24 +42,17 @@ NeighbourRef locate_in_pairs(const MbEncoder& mb, int x, int y) {
     return block_at(pair + ((line >> 4) & 1), x, line);
 }
 
-NeighbourLink link_to(const NeighbourRef& neighbour) {
-    return {neighbour.available(), neighbour.col, neighbour.row};
-}
-
 }  // namespace
 
 void mb_neighbours_derive(MbEncoder& mb) {
     MbInfo& record = *mb.cur_mbinfo;
-    const MbFlags slice_number = static_cast<MbFlags>(mb.slice->index) << kMbSliceShift;
-    mb.mb_flags = slice_number | (mb.field_mb ? kMbField : 0) | availability_flags(mb);
+    mb.mb_flags = (mb.field_mb ? kMbField : 0) | availability_flags(mb);
     record.flags = mb.mb_flags;
 
     mb.neighbours = {mb_neighbour_locate(mb, -1, 0), mb_neighbour_locate(mb, 0, -1),
                      mb_neighbour_locate(mb, kMbSize, -1), mb_neighbour_locate(mb, -1, -1)};
     record.left_mb = mb.neighbours.nb_a.mb;
-    record.left_link = link_to(mb.neighbours.nb_a);
     record.top_mb = mb.neighbours.nb_b.mb;
-    record.top_link = link_to(mb.neighbours.nb_b);
 }
 
 NeighbourRef mb_neighbour_locate(const MbEncoder& mb, int x, int y) {

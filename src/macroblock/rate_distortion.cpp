@@ -12,7 +12,7 @@ namespace {
 constexpr int kDistortionScale = 16;
 constexpr unsigned kCloseThirtySeconds = 24;  // a candidate is close when this share of its cost beats the best
 
-constexpr MbFlags kMbTypeFlags = kMbAnyIntra | kMbInter | kMbInter8x8 | kMbSkip | kMbDirect | kMbTransform8x8;
+constexpr MbFlags kMbTypeFlags = kMbAnyIntra | kMbAnyInter | kMbTransform8x8;
 
 // Stays below kNoCost, so that the first candidate always wins.
 int rd_cost(const MbEncoder& mb, int bits, int distortion) {

@@ -131,8 +131,8 @@ PictureCoder::PictureCoder(const CodingContext& context, RateControlFacade& faca
     for (int address = 0; MbInfo & mb : mb_info) mb.address = address++;
     pass.quant_tables = &quant_tables;
     pass.qp_map = aq_maps.qp_map.data();
-    for (int index = 0; const SliceArea& area : split_into_slices(picture_rows(params), slice_count(params))) {
-        slices.emplace_back(context, pass, coding_pool, index++, area);
+    for (const SliceArea& area : split_into_slices(picture_rows(params), slice_count(params))) {
+        slices.emplace_back(context, pass, coding_pool, area);
     }
 }
 

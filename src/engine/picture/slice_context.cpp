@@ -13,11 +13,10 @@ RowWorker::RowWorker(SliceContext& owner, const CodingContext& context)
     : encoder(context), slice(owner), coeff_stream(owner.mbs_per_row * kMaxMbCoefficients) {}
 
 SliceContext::SliceContext(const CodingContext& context, const PicturePass& picture_pass, ThreadPool& pool,
-                           int slice_index, SliceArea area)
+                           SliceArea area)
     : params(context.params),
       pass(picture_pass),
       coding_pool(pool),
-      index(slice_index),
       mbs_per_column(params.sps.mb_adaptive_frame_field_flag ? 2 : 1),
       mbs_per_row(mbs_per_column * params.mb_geometry.width),
       row_count(area.row_count),

@@ -55,14 +55,12 @@ struct RowWorker {
 
 // One slice of every picture of the stream.
 struct SliceContext {
-    SliceContext(const CodingContext& context, const PicturePass& picture_pass, ThreadPool& pool, int slice_index,
-                 SliceArea area);
+    SliceContext(const CodingContext& context, const PicturePass& picture_pass, ThreadPool& pool, SliceArea area);
 
     const EncoderParams& params;
     const PicturePass& pass;
     ThreadPool& coding_pool;
 
-    const int index;
     const int mbs_per_column;  // 2 under MBAFF, else 1
     const int mbs_per_row;
     const int row_count;

@@ -1,7 +1,6 @@
 #include "engine/picture/slice_job.h"
 
 #include <algorithm>
-#include <array>
 #include <span>
 
 #include "bitstream/slice_header_writer.h"
@@ -33,7 +32,6 @@ void bind_row_workers(SliceContext& slice) {
     const PicturePass& pass = slice.pass;
     slice.deblock_inline = pass.deblock && can_deblock_inline(slice);
     slice.mb_slice = {.slice_type = slice.header.slice_type,
-                      .index = slice.index,
                       .qp = pass.qp,
                       .forced = pass.forced,
                       .first_mb = slice.first_mb,
@@ -100,8 +98,7 @@ void dispatch_slice_rows(SliceContext& slice) {
 
 // H.264 A.3.1 and E.2.1.
 int mb_bit_limit(const SequenceParams& sps) {
-    constexpr std::array kRawMbBits = {2048, 3072, 4096, 6144};  // by chroma_format_idc
-    return (kRawMbBits[sps.chroma_format_idc] + 128) / std::max(sps.vui.max_bits_per_mb_denom, 1);
+    return (sps.raw_mb_bits() + 128) / std::max(sps.vui.max_bits_per_mb_denom, 1);
 }
 
 int qp_step_for_oversized_mb(int bits, int limit) {

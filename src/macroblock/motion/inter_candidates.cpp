@@ -14,6 +14,14 @@ namespace {
 constexpr int kDirectBonusBits = 10;  // half of it in a reference picture
 constexpr int kSubMbTypeBits = 4;     // twice that in a B slice
 
+// With fast_subblock partitions are given up at the lower of two costs.
+struct LimitShares {
+    int of_motion_cost;  // sixteenths of the best motion's cost
+    int of_bits_cost;    // sixteenths of what the best candidate's bits cost
+};
+constexpr LimitShares kFastLimit = {16, 4};
+constexpr LimitShares kThoroughLimit = {17, 5};
+
 struct DirectionChoice {
     Direction direction;
     int cost;
@@ -115,12 +123,11 @@ int sub_mb_types_cost(const MbEncoder& mb) {
     return (kSubMbTypeBits * mb.lambdas.mode_lambda) << mb.b_slice;
 }
 
-// The cost from which on partitions are given up. With fast_subblock it is the lower of two shares, in sixteenths: of
-// the best motion's cost, and of what the best candidate's bits cost.
-int partition_cost_limit(const MbEncoder& mb, int motion_share, int bits_share) {
+int partition_cost_limit(const MbEncoder& mb, LimitShares shares) {
     if (!mb.switches.fast_subblock) return kNoCost;
     const std::int64_t bits_cost = (std::int64_t{mb.lambdas.rd_lambda} * mb.best.bits) << mb.switches.hadamard;
-    return saturate_to_int(std::min(std::int64_t{motion_share} * mb.best.inter_cost, bits_share * bits_cost) / 16);
+    const std::int64_t motion_cost = mb.best.inter_cost;
+    return saturate_to_int(std::min(shares.of_motion_cost * motion_cost, shares.of_bits_cost * bits_cost) / 16);
 }
 
 }  // namespace
@@ -143,7 +150,7 @@ bool inter_fast_16x16(MbEncoder& mb) {
 // The kinds are not compared with each other: the one with the fewest vectors that stays below the limit is taken,
 // 16x8 before 8x16. If even 8x8 partitions do not match well enough, no other kind is searched.
 bool inter_fast_partitions(MbEncoder& mb) {
-    const int limit = partition_cost_limit(mb, 16, 4);
+    const int limit = partition_cost_limit(mb, kFastLimit);
     me_candidates_partition(mb);
     MotionCandidate candidate = empty_candidate(Partition::P8x8);
     int total = search_partitions(mb, candidate, 0, limit);
@@ -193,7 +200,7 @@ bool inter_bi_16x16(MbEncoder& mb) {
 }
 
 bool inter_partition_kind(MbEncoder& mb, Partition partition) {
-    const int limit = partition_cost_limit(mb, 17, 5);
+    const int limit = partition_cost_limit(mb, kThoroughLimit);
     me_candidates_partition(mb);
     MotionCandidate candidate = empty_candidate(partition);
     const int total = search_partitions(mb, candidate, partition == Partition::P8x8 ? sub_mb_types_cost(mb) : 0, limit);

@@ -63,7 +63,7 @@ constexpr void motion_fill_partition(PerQuarter<T>& quarters, const T& value, co
 // Which lists predict a partition, in the order of the B macroblock types.
 enum Direction : int { kFromList0, kFromList1, kFromBothLists };
 
-constexpr Direction direction_of(const PerList<PerQuarter<Motion>>& motion, int quarter) {
+constexpr Direction direction_of(const MbMotionField& motion, int quarter) {
     if (motion[0][quarter].ref < 0) return kFromList1;
     return motion[1][quarter].ref < 0 ? kFromList0 : kFromBothLists;
 }
