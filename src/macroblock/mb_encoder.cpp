@@ -38,7 +38,6 @@ IntraEnables intra_enables_of(const EncoderSettings& settings, bool inter_slice)
 }
 
 void counter_begin_slice(BitCounter& counter, const EncoderParams& params, const MbSlice& slice) {
-    counter.count_writer = {};
     mb_syntax_begin_slice(counter.count_writer, params, slice.slice_type, slice.qp);
     counter.count_writer.contexts = &counter.contexts;
     if (params.pps.entropy_coding_mode_flag) counter.start_contexts = *slice.contexts;
