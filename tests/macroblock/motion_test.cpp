@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "macroblock/coded_picture.h"
+#include "macroblock/mb_load.h"
+#include "macroblock/motion/motion_compensation.h"
 #include "macroblock/motion/motion_search.h"
 
 namespace trelvideo::test {
@@ -57,6 +59,28 @@ TEST(MotionSearch, FindsKnownMotionWithoutLeavingItsWindow) {
     EXPECT_EQ(search_within(MotionSearchMode::ZeroVectorOnly, 16).first, MotionVector{});
     const MotionVector confined = search_within(MotionSearchMode::Full, 4).first;
     EXPECT_LT(std::max(std::abs(confined.x), std::abs(confined.y)), 4);
+}
+
+// Halfway between 200 and 250, an offset of 20 gives 245; the search plane, clipped beforehand, would give 238.
+TEST(MotionCompensation, OffsetsChromaAfterInterpolatingIt) {
+    EncoderParams params = small_params(2, 2);
+    params.chroma_geometry = plane_geometry_set(16, 16, 16);
+    const auto stripes = [&](int even, int odd) {
+        return make_plane(params.chroma_geometry,
+                          [=](int x, int) { return static_cast<std::uint8_t>(x % 2 == 0 ? even : odd); });
+    };
+    const PaddedPlane plain = stripes(200, 250);
+    const PaddedPlane weighted = stripes(220, 255);
+    CodedPicture coded(params);
+    coded.references[0].chroma[kCb] = plain.origin();
+    coded.references[0].ref_chroma[kCb] = weighted.origin();
+    coded.header.weights[0][0] = {.chroma_weight_flag = true, .chroma_offset = {20, 0}};
+    mb_load(coded.encoder, 0);
+
+    ChromaBlock prediction;
+    mc_chroma_block(coded.encoder, prediction, {make_vector(4, 0), 0}, 0, kCb, kWholeMb, ChromaUse::Prediction);
+    simd_state_reset();
+    EXPECT_THAT(prediction, Each(245));
 }
 
 TEST(ModeDecision, CodesAPanWithItsQuarterSampleVectorAndThenSkips) {

@@ -168,6 +168,21 @@ TEST_P(Decodes, AtEverySize) {
     }
 }
 
+// An I picture that does not fit takes the first intra type that is enabled, without weighing its levels.
+TEST_P(Decodes, WhenEachIntraTypeIsForced) {
+    S settings = GetParam().settings(64, 64);
+    settings.bit_rate_mode = TREL_RATE_CONSTANT;
+    settings.bit_rate = settings.max_bit_rate = 2048;
+    settings.bit_rate_buffer_size = 256;
+    settings.live_mode = 1;
+    for (std::int32_t S::*type : {&S::enable_intra_16x16, &S::enable_intra_8x8, &S::enable_intra_4x4}) {
+        const Encoded coded = encode(repaired(settings), make_clip(Content::FullSwing, 64, 64, 2));
+        EXPECT_EQ(coded.units.front().statistics.average_qp, 51);
+        EXPECT_TRUE(decodes_to_reconstruction(coded));
+        settings.*type = 0;
+    }
+}
+
 TEST_P(Decodes, ItsReferencesWhenOtherPicturesAreNotDeblocked) {
     const Clip clip = make_clip(Content::Interlace, 96, 64, 10);
     EXPECT_TRUE(decodes_to_reconstruction(encode(GetParam().settings(96, 64), clip, {.calc_quality = false})));
