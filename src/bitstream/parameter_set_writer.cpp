@@ -1,19 +1,43 @@
 #include "bitstream/parameter_set_writer.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 #include "core/encoder_settings.h"
+#include "core/scans.h"
 
 namespace trelvideo {
 namespace {
 
 // No parameter set with a single schedule is longer, whatever its record holds.
-constexpr std::size_t kMaxParameterSetBytes = 512;
+constexpr std::size_t kMaxParameterSetBytes = 1024;
 
-constexpr int kExtendedSar = 255;  // aspect_ratio_idc of H.264 Table E-1
+constexpr std::size_t kScalingLists4x4 = 6;
 
 // High, High 10, High 4:2:2 and High 4:4:4 have further elements in both parameter sets.
 bool is_high_profile(const SequenceParams& sps) {
-    return sps.profile_idc == kProfileHigh || sps.profile_idc == 110 || sps.profile_idc == 122 ||
-           sps.profile_idc == 144;
+    constexpr std::array<int, 4> kHighProfiles = {kProfileHigh, 110, 122, 144};
+    return std::ranges::count(kHighProfiles, sps.profile_idc) != 0;
+}
+
+// H.264 7.3.2.1.1.1. Each delta_scale is taken modulo 256, and a first scale of 0 stands for the default list.
+void write_scaling_list(BitWriter& rbsp, const ScalingList& list, std::span<const std::uint8_t> scan) {
+    int last_scale = 8;
+    if (list.use_default) return write_se(rbsp, -last_scale);
+    for (const std::uint8_t position : scan) {
+        write_se(rbsp, static_cast<std::int8_t>(list.values[position] - last_scale));
+        last_scale = list.values[position];
+    }
+}
+
+void write_scaling_matrix(BitWriter& rbsp, const ScalingMatrix& matrix, bool with_8x8) {
+    using Scan = std::span<const std::uint8_t>;
+    for (std::size_t index = 0; index < (with_8x8 ? matrix.size() : kScalingLists4x4); ++index) {
+        const Scan scan = index < kScalingLists4x4 ? Scan(kZigzagScan4x4) : Scan(kZigzagScan8x8);
+        write_flag(rbsp, matrix[index].present);
+        if (matrix[index].present) write_scaling_list(rbsp, matrix[index], scan);
+    }
 }
 
 void write_hrd_parameters(BitWriter& rbsp, const HrdParams& hrd) {
@@ -92,7 +116,6 @@ void write_profile_and_level(BitWriter& rbsp, const SequenceParams& sps) {
     write_u(rbsp, 8, sps.level_idc);
 }
 
-// The quantiser is flat, so neither parameter set signals a scaling matrix and no list follows the flag.
 void write_sample_format(BitWriter& rbsp, const SequenceParams& sps) {
     write_ue(rbsp, sps.chroma_format_idc);
     if (sps.chroma_format_idc == kChroma444) write_flag(rbsp, false);  // separate_colour_plane_flag
@@ -100,6 +123,7 @@ void write_sample_format(BitWriter& rbsp, const SequenceParams& sps) {
     write_ue(rbsp, sps.bit_depth_chroma_minus8);
     write_flag(rbsp, sps.qpprime_y_zero_transform_bypass_flag);
     write_flag(rbsp, sps.seq_scaling_matrix_present_flag);
+    if (sps.seq_scaling_matrix_present_flag) write_scaling_matrix(rbsp, sps.scaling_matrix, true);
 }
 
 void write_picture_numbering(BitWriter& rbsp, const SequenceParams& sps) {
@@ -134,6 +158,8 @@ void write_prediction_defaults(BitWriter& rbsp, const PictureParams& pps) {
 void write_high_profile_tools(BitWriter& rbsp, const PictureParams& pps) {
     write_flag(rbsp, pps.transform_8x8_mode_flag);
     write_flag(rbsp, pps.pic_scaling_matrix_present_flag);
+    if (pps.pic_scaling_matrix_present_flag)
+        write_scaling_matrix(rbsp, pps.scaling_matrix, pps.transform_8x8_mode_flag);
     write_se(rbsp, pps.second_chroma_qp_index_offset);
 }
 

@@ -4,18 +4,20 @@
 #include <cstdint>
 #include <string>
 
+#include "trelvideo/settings.h"
+
 namespace trelvideo {
 
 // Named values of the settings below. The fields themselves are plain integers, because a host or a configuration
-// file can put anything there until the correction has run.
+// file can put anything there until the correction has run. Values that come straight from the host keep its numbers.
 
-enum ProfileIdc : int { kProfileBaseline = 66, kProfileMain = 77, kProfileExtended = 88, kProfileHigh = 100 };
+enum ProfileIdc : int { kProfileBaseline = 66, kProfileMain = 77, kProfileHigh = 100 };
 
 // Levels are ten times their number, apart from these two.
-inline constexpr int kLevel1b = 16;
-inline constexpr int kLevelAutomatic = 100;
+inline constexpr int kLevel1b = TREL_LEVEL_1B;
+inline constexpr int kLevelAutomatic = TREL_LEVEL_AUTOMATIC;
 
-enum ChromaFormatIdc : int { kMonochrome, kChroma420, kChroma422, kChroma444 };
+enum ChromaFormatIdc : int { kMonochrome = 0, kChroma420 = 1, kChroma444 = 3 };
 enum EntropyCoding : int { kCavlc, kCabac };
 enum TransformSizes : int { kTransform4x4Only, kTransformBoth, kTransform8x8Only };
 enum Interlacing : int { kProgressive, kFieldPictures, kMbaff };
@@ -44,12 +46,12 @@ enum SeiMessageBit : int {
 };
 
 enum Pulldown : int {
-    kPulldownNone = 0,
-    kPulldown23 = 1,        // frames last 2, 3, 2, 3 field periods
-    kPulldown32 = 2,        // 3, 2, 3, 2
-    kPulldownFrames23 = 4,  // frames are shown 2, 3, 2, 3 times
-    kPulldownFrames32 = 5,  // 3, 2, 3, 2
-    kPulldownByHost = 6,    // each frame brings its own pic_struct
+    kPulldownNone = TREL_PULLDOWN_NONE,
+    kPulldown23 = TREL_PULLDOWN_23,
+    kPulldown32 = TREL_PULLDOWN_32,
+    kPulldownFrames23 = TREL_PULLDOWN_FRAMES_23,
+    kPulldownFrames32 = TREL_PULLDOWN_FRAMES_32,
+    kPulldownByHost = TREL_PULLDOWN_BY_HOST,
 };
 
 inline constexpr int kSarAutomatic = 300;  // as SAR_IDC, like 0: the engine chooses aspect_ratio_idc

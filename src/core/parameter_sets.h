@@ -1,11 +1,25 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace trelvideo {
 
 // The one sequence and the one picture parameter set of a stream. Syntax elements bear the standard's names; the
 // defaults are those of the elements that never change.
+
+inline constexpr int kHrdClockRate = 90000;  // Hz; buffer delays count its ticks (H.264 C.1)
+inline constexpr int kExtendedSar = 255;     // the aspect_ratio_idc that is followed by a ratio (H.264 Table E-1)
+
+// H.264 7.3.2.1.1.1.
+struct ScalingList {
+    bool present = false;
+    bool use_default = false;
+    std::array<std::int16_t, 64> values{};  // in raster order; a 4x4 list has the first 16
+};
+
+// Six 4x4 lists, then two 8x8 lists. They are written only under their parameter set's scaling matrix flag.
+using ScalingMatrix = std::array<ScalingList, 8>;
 
 // H.264 E.1.2, with a single schedule.
 struct HrdParams {
@@ -76,6 +90,7 @@ struct SequenceParams {
     int bit_depth_chroma_minus8 = 0;
     bool qpprime_y_zero_transform_bypass_flag = false;
     bool seq_scaling_matrix_present_flag = false;
+    ScalingMatrix scaling_matrix{};
     int log2_max_frame_num_minus4 = 0;
     int pic_order_cnt_type = 0;  // 0 or 2
     int log2_max_pic_order_cnt_lsb_minus4 = 0;
@@ -123,6 +138,7 @@ struct PictureParams {
     bool redundant_pic_cnt_present_flag = false;
     bool transform_8x8_mode_flag = false;
     bool pic_scaling_matrix_present_flag = false;
+    ScalingMatrix scaling_matrix{};
     int second_chroma_qp_index_offset = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/arithmetic.h"
+#include "core/parameter_sets.h"
 #include "engine/params/hrd_units.h"
 
 namespace trelvideo {
@@ -69,7 +70,7 @@ std::optional<FullBuffer> full_buffer(const Settings& settings) {
     if (settings.vbv_buffer_units != TREL_BUFFER_90KHZ) return FullBuffer{100, "percent"};
     const int rate = settings.max_bit_rate > 0 ? settings.max_bit_rate : settings.bit_rate;
     if (rate <= 0) return std::nullopt;
-    return FullBuffer{truncate_to_int(settings.bit_rate_buffer_size * 90000.0 / rate + 0.5), "(90kHz)"};
+    return FullBuffer{truncate_to_int(settings.bit_rate_buffer_size * double{kHrdClockRate} / rate + 0.5), "(90kHz)"};
 }
 
 }  // namespace

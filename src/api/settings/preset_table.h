@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/parameter_sets.h"
 #include "trelvideo/settings.h"
 
 namespace trelvideo {
@@ -69,7 +70,7 @@ inline constexpr auto kCommonValues = std::to_array<FieldValue>({
     {&trelVideoSettings::quant_optimization, 2},
 });
 
-inline constexpr int kOneSecond = 90000;
+inline constexpr int kOneSecond = kHrdClockRate;
 
 struct Preset {
     int video_type;

@@ -34,7 +34,6 @@ constexpr auto kSampleAspectRatios = std::to_array<Ratio>({{1, 1},
                                                            {15, 11},
                                                            {64, 33},
                                                            {160, 99}});
-constexpr int kExtendedSar = 255;
 
 struct SampleAspect {
     int idc;

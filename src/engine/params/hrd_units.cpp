@@ -16,7 +16,7 @@ constexpr int kMinBufferedFrames = 4;
 
 int hrd_scale(int value, int base) {
     constexpr int kValueBits = 32;
-    return hrd_scale_exponent(std::max(value, 0), kValueBits, base);
+    return hrd_scale_exponent(value, kValueBits, base);
 }
 
 HrdQuantity to_hrd_units(int value, int base, int wanted_scale) {

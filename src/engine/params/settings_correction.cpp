@@ -6,6 +6,7 @@
 
 #include "core/arithmetic.h"
 #include "core/level_limits.h"
+#include "core/parameter_sets.h"
 #include "core/video_type.h"
 #include "engine/params/counter_sizes.h"
 #include "engine/params/field_ranges.h"
@@ -136,7 +137,7 @@ int full_buffer(const Settings& settings) {
     switch (settings.CpbFullnessUnits) {
         case kFullnessPercent: return 100;
         case kFullnessBits: return settings.CpbSize;
-        default: return truncate_to_int(settings.CpbSize * 90000.0 / settings.HssRate);
+        default: return truncate_to_int(settings.CpbSize * double{kHrdClockRate} / settings.HssRate);
     }
 }
 
