@@ -1,12 +1,11 @@
 // The library's whole outside. Here pointers and the order of calls are checked, and failures become codes.
 
-#include <exception>
-
 #include "api/instance.h"
 #include "api/session.h"
 #include "api/settings/parameter_set_export.h"
 #include "api/settings/presets.h"
 #include "api/settings/validation.h"
+#include "engine/result.h"
 #include "kernels/cpu.h"
 #include "platform/entry_point.h"
 #include "trelvideo/trelvideo.h"
@@ -16,21 +15,16 @@ namespace {
 
 // No exception reaches a host, and no MMX state, which would spoil its floating point.
 template <class Result, class Body>
-Result guarded(Result failure, Body&& body) noexcept {
-    Result result = failure;
-    try {
-        result = body();
-    } catch (const std::exception&) {
-        // The failure stands.
-    }
+Result host_call(Result failure, Body&& body) noexcept {
+    const Result result = guarded(body, failure);
     simd_state_reset();
     return result;
 }
 
 // For a body that tells whether it succeeded.
 template <class Body>
-std::int32_t guarded_step(Body&& body) noexcept {
-    return guarded(false, body) ? TREL_OK : TREL_FAILED;
+std::int32_t host_step(Body&& body) noexcept {
+    return host_call(false, body) ? TREL_OK : TREL_FAILED;
 }
 
 bool has_session(const trelVideoInstance* instance) {
@@ -49,22 +43,22 @@ TRELVIDEO_ENTRY_POINT const char* trelVideoDefaults(trelVideoSettings* settings,
 
 TRELVIDEO_ENTRY_POINT std::int32_t trelVideoChkSettings(trelGetResource get_rc, trelVideoSettings* settings,
                                                         std::uint32_t options, std::int32_t /*reserved*/) {
-    return guarded(TREL_CHECK_FAILED, [&] { return check_api_settings(get_rc, settings, options); });
+    return host_call(TREL_CHECK_FAILED, [&] { return check_api_settings(get_rc, settings, options); });
 }
 
 TRELVIDEO_ENTRY_POINT std::int32_t trelVideoGetParSets(trelGetResource /*get_rc*/, trelVideoSettings* settings,
                                                        std::uint8_t* buffer, std::uint32_t* size) {
-    return guarded(TREL_FAILED, [&] { return export_parameter_sets(settings, buffer, size); });
+    return host_call(TREL_FAILED, [&] { return export_parameter_sets(settings, buffer, size); });
 }
 
 TRELVIDEO_ENTRY_POINT trelVideoInstance* trelVideoNew(trelGetResource get_rc, const trelVideoSettings* settings) {
     if (!settings) return nullptr;
-    return guarded<trelVideoInstance*>(nullptr, [&] { return create_instance(get_rc, *settings).release(); });
+    return host_call<trelVideoInstance*>(nullptr, [&] { return create_instance(get_rc, *settings).release(); });
 }
 
 TRELVIDEO_ENTRY_POINT void trelVideoFree(trelVideoInstance* instance) {
     if (!instance) return;
-    guarded_step([&] {
+    host_step([&] {
         destroy_instance(std::unique_ptr<trelVideoInstance>(instance));
         return true;
     });
@@ -73,7 +67,7 @@ TRELVIDEO_ENTRY_POINT void trelVideoFree(trelVideoInstance* instance) {
 TRELVIDEO_ENTRY_POINT std::int32_t trelVideoInit(trelVideoInstance* instance, OutputStream* stream,
                                                  std::uint32_t options, void* const* extensions) {
     if (!instance || instance->session_open()) return TREL_FAILED;
-    return guarded_step([&] { return open_session(*instance, stream, {options, extensions}); });
+    return host_step([&] { return open_session(*instance, stream, {options, extensions}); });
 }
 
 TRELVIDEO_ENTRY_POINT std::int32_t trelVideoPutFrame(trelVideoInstance* instance, const void* pixels,
@@ -87,7 +81,7 @@ TRELVIDEO_ENTRY_POINT std::int32_t trelVideoPutFrame(trelVideoInstance* instance
 TRELVIDEO_ENTRY_POINT std::int32_t trelVideoPutFrameV(trelVideoInstance* instance, FrameDescriptor* frame,
                                                       std::uint32_t options, void* const* extensions) {
     if (!instance || !frame) return TREL_FAILED;
-    const std::int32_t result = guarded_step([&] {
+    const std::int32_t result = host_step([&] {
         return instance->session_open() && submit_frame(*instance, *frame, {options, extensions});
     });
     if (frame->release) frame->release(frame);
@@ -95,11 +89,11 @@ TRELVIDEO_ENTRY_POINT std::int32_t trelVideoPutFrameV(trelVideoInstance* instanc
 }
 
 TRELVIDEO_ENTRY_POINT std::int32_t trelVideoFlush(trelVideoInstance* instance, std::int32_t abort) {
-    return guarded_step([&] { return has_session(instance) && flush_session(*instance, abort != 0); });
+    return host_step([&] { return has_session(instance) && flush_session(*instance, abort != 0); });
 }
 
 TRELVIDEO_ENTRY_POINT std::int32_t trelVideoDone(trelVideoInstance* instance, std::int32_t abort) {
-    return guarded_step([&] { return has_session(instance) && close_session(*instance, abort != 0); });
+    return host_step([&] { return has_session(instance) && close_session(*instance, abort != 0); });
 }
 
 TRELVIDEO_ENTRY_POINT std::int32_t trelVideoGetVBVState(trelVideoInstance* instance) {

@@ -40,16 +40,10 @@ void let_user_edit(trelGetResource get_rc, trelVideoSettings& settings) {
 bool adopt_settings(trelVideoInstance& instance, trelGetResource get_rc, trelVideoSettings settings) {
     normalize_frame_rate(settings);
     if (settings_dialog_wanted()) let_user_edit(get_rc, settings);
-
-    PictureSize size;
-    instance.engine->get_default_settings(instance.settings.get(), &size);
-    size.Width = settings.def_horizontal_size;
-    size.Height = settings.def_vertical_size;
     if (check_api_settings(get_rc, &settings, 0) != TREL_CHECK_PASSED) {
         return traced_failure(instance, "H.264/AVC: \t \t check settings failed.");
     }
-    settings_to_engine_params(settings, *instance.settings);
-    if (instance.engine->set_settings(instance.settings.get(), &size) != kOk) {
+    if (!configure_engine(*instance.engine, settings, *instance.settings)) {
         return traced_failure(instance, "H.264/AVC: \t \t set settings failed.");
     }
     instance.buffer_units = settings.vbv_buffer_units;

@@ -1,7 +1,6 @@
 #include "engine/avc_encoder.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
 
 #include "engine/params/derived_params.h"
@@ -14,16 +13,9 @@
 namespace trelvideo {
 namespace {
 
-template <class Body>
-int guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::exception&) {
-        return kFailed;
-    }
-}
-
+// Settings that were set are correct already, but the defaults as they stand contradict each other.
 void derive_params(EncoderParams& params) {
+    settings_correct(params.settings, params.size);
     compute_plane_geometry(params);
     derive_sequence_params(params);
     derive_picture_params(params);

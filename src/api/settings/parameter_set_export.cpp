@@ -1,8 +1,5 @@
 #include "api/settings/parameter_set_export.h"
 
-#include <algorithm>
-#include <array>
-
 #include "api/settings/frame_rate.h"
 #include "api/settings/level_tables.h"
 #include "api/settings/translation.h"
@@ -25,16 +22,6 @@ bool describes_a_stream(const trelVideoSettings& settings) {
            settings.num_units_in_tick >= 1;
 }
 
-bool configure(IAVCEncoder& engine, const trelVideoSettings& settings) {
-    EncoderSettings engine_settings;
-    PictureSize size;
-    engine.get_default_settings(&engine_settings, &size);
-    size.Width = settings.def_horizontal_size;
-    size.Height = settings.def_vertical_size;
-    settings_to_engine_params(settings, engine_settings);
-    return engine.set_settings(&engine_settings, &size) == kOk;
-}
-
 }  // namespace
 
 int export_parameter_sets(trelVideoSettings* settings, std::uint8_t* buffer, std::uint32_t* size) {
@@ -43,14 +30,9 @@ int export_parameter_sets(trelVideoSettings* settings, std::uint8_t* buffer, std
     if (!describes_a_stream(*settings)) return TREL_FAILED;
 
     const auto engine = create_engine();
-    std::array<std::uint8_t, TREL_PARAMETER_SETS_MAX_SIZE> bytes{};
-    std::uint32_t count = 0;
-    if (!engine || !configure(*engine, *settings) || engine->get_parameter_sets(bytes.data(), &count) != kOk) {
-        return TREL_FAILED;
-    }
-    std::copy_n(bytes.begin(), count, buffer);
-    *size = count;
-    return TREL_OK;
+    EncoderSettings corrected;
+    if (!engine || !configure_engine(*engine, *settings, corrected)) return TREL_FAILED;
+    return engine->get_parameter_sets(buffer, size) == kOk ? TREL_OK : TREL_FAILED;
 }
 
 }  // namespace trelvideo

@@ -156,7 +156,7 @@ int rate_control_mode(int bit_rate_mode) {
     return bit_rate_mode == TREL_RATE_CONSTANT ? kConstantBitRate : kFixedQp;
 }
 
-// In percent and in bits the engine counts a fullness from the other end of the buffer.
+// In percent and in bits the host counts the room left, where the engine counts what is filled.
 void translate_buffer(const Api& api, Engine& engine) {
     const int units = api.vbv_buffer_units;
     if (units < TREL_BUFFER_PERCENT || units > TREL_BUFFER_90KHZ) return;
@@ -202,6 +202,15 @@ void settings_to_engine_params(const trelVideoSettings& api, EncoderSettings& en
     engine.RCMode = rate_control_mode(api.bit_rate_mode);
     engine.PicNumOffset = field_periods(api.timestamp_offset, TREL_PULLDOWN_NONE);
     engine.PicTimeOffset = field_periods(api.timestamp_offset, api.video_pulldown_flag);
+}
+
+bool configure_engine(IAVCEncoder& engine, const trelVideoSettings& api, EncoderSettings& corrected) {
+    PictureSize size;
+    engine.get_default_settings(&corrected, &size);
+    size.Width = api.def_horizontal_size;
+    size.Height = api.def_vertical_size;
+    settings_to_engine_params(api, corrected);
+    return engine.set_settings(&corrected, &size) == kOk;
 }
 
 }  // namespace trelvideo
