@@ -143,7 +143,7 @@ typedef struct UserInfoBlock {
     uint32_t time_unit;
 } UserInfoBlock;
 
-/* A new target for the buffer's fullness, in the unit of vbv_buffer_units. */
+/* A new target for the buffer's fullness, counted like vbv_buffer_fullness_trg. */
 typedef struct FullnessTarget {
     int32_t reserved;
     int32_t fullness;
@@ -166,12 +166,23 @@ typedef struct FullnessTarget {
 #define TREL_CODING_P 2
 #define TREL_CODING_B 3
 
+/* Frame rate codes */
+#define TREL_FPS_OTHER 0
+#define TREL_FPS_23_976 1
+#define TREL_FPS_24 2
+#define TREL_FPS_25 3
+#define TREL_FPS_29_97 4
+#define TREL_FPS_30 5
+#define TREL_FPS_50 6
+#define TREL_FPS_59_94 7
+#define TREL_FPS_60 8
+
 typedef struct SequenceInfoRecord {
     int32_t reserved;
-    int32_t frame_rate_code; /* after pulldown: 1 23.976, 2 24, 3 25, 4 29.97, 5 30, 6 50, 7 59.94, 8 60, else 0 */
+    int32_t frame_rate_code; /* TREL_FPS_; of a film rate under pulldown, the rate at which it is shown */
     int32_t bit_rate;
     int32_t max_bit_rate;
-    int32_t pulldown_mode;
+    int32_t pulldown_mode; /* TREL_PULLDOWN_ */
     int32_t buffer_bytes;
 } SequenceInfoRecord;
 
@@ -218,7 +229,7 @@ typedef struct EncodingStatsRecord {
     double average_qp;
 } EncodingStatsRecord;
 
-/* The coded picture buffer around this picture. */
+/* The coded picture buffer around this picture. Here a fullness is the part that is filled, in every unit. */
 typedef struct BufferStatsRecord {
     int32_t fullness_before;
     int32_t fullness_after;

@@ -73,7 +73,8 @@ typedef void (*trelTracePrinter)(trelVideoInstance* instance, uint32_t level, co
 /* No entry. A first pass that writes "avcstat.log" in the current directory or, when that file exists, a second pass
  * that reads and finally deletes it. */
 #define TREL_INIT_STATS_FILE 0x800u
-#define TREL_INIT_STATS_RANGE 0x400u /* entry: StatsRange, read during the call */
+/* Entry: StatsRange, read during the call. It counts only when the pass that the instance has kept is the second. */
+#define TREL_INIT_STATS_RANGE 0x400u
 /* Entry: an array of ChapterMark, valid while sessions use it. Each mark starts with an I picture. */
 #define TREL_INIT_CHAPTERS 0x1000u
 
@@ -92,7 +93,7 @@ typedef void (*trelTracePrinter)(trelVideoInstance* instance, uint32_t level, co
 #define TREL_FRAME_USER_INFO 0x10000000u
 /* Entry: int32_t, field periods added to the times of this frame and all later ones. */
 #define TREL_FRAME_OFFSET 0x40000000u
-/* Entry: uint32_t, pic_struct 0 to 8 of H.264 Table D-1, for the pulldown mode that leaves it to the host. */
+/* Entry: uint32_t, pic_struct 0 to 8 of H.264 Table D-1, for TREL_PULLDOWN_BY_HOST. A larger value counts as 0. */
 #define TREL_FRAME_PIC_STRUCT 0x80000000u
 
 /* ---- Settings --------------------------------------------------------------------------------------------------- */
@@ -102,7 +103,9 @@ typedef void (*trelTracePrinter)(trelVideoInstance* instance, uint32_t level, co
 TREL_API const char* trelVideoDefaults(trelVideoSettings* settings, int32_t video_type, int32_t pal);
 
 /* Normalises the frame rate in `settings`, checks the record against its profile, level and device, and prints a
- * numbered message for each finding. Options and results are the TREL_CHECK_ values. */
+ * numbered message for each finding, to standard output where the host has no printer. Options and results are the
+ * TREL_CHECK_ values; `reserved` is not read. Even without TREL_CHECK_FIX it brings the picture size into its range,
+ * rounds a buffer size in bits down to whole bytes, and drops TREL_PULLDOWN_BY_HOST for the two players. */
 TREL_API int32_t trelVideoChkSettings(trelGetResource get_rc, trelVideoSettings* settings, uint32_t options,
                                       int32_t reserved);
 
@@ -123,7 +126,8 @@ TREL_API trelVideoInstance* trelVideoNew(trelGetResource get_rc, const trelVideo
 /* Aborts and closes a session that is still open, and releases the instance. Null is ignored. */
 TREL_API void trelVideoFree(trelVideoInstance* instance);
 
-/* Opens a session that writes an H.264 byte stream (Annex B) to `stream`, which must last until it is closed. */
+/* Opens a session that writes an H.264 byte stream (Annex B) to `stream`, which must last until it is closed.
+ * When it fails its options do not count, and the statistics of a first pass are still there for another try. */
 TREL_API int32_t trelVideoInit(trelVideoInstance* instance, OutputStream* stream, uint32_t options,
                                void* const* extensions);
 
@@ -134,7 +138,7 @@ TREL_API int32_t trelVideoInit(trelVideoInstance* instance, OutputStream* stream
 TREL_API int32_t trelVideoPutFrame(trelVideoInstance* instance, const void* pixels, int32_t stride, int32_t width,
                                    int32_t height, uint32_t fourcc, uint32_t options, void* const* extensions);
 
-/* The same from a descriptor, which is released whether or not the frame is accepted. */
+/* The same from a descriptor, which is released whether or not the frame is accepted, unless `instance` is null. */
 TREL_API int32_t trelVideoPutFrameV(trelVideoInstance* instance, FrameDescriptor* frame, uint32_t options,
                                     void* const* extensions);
 
@@ -147,8 +151,8 @@ TREL_API int32_t trelVideoFlush(trelVideoInstance* instance, int32_t abort);
  * prints a summary. */
 TREL_API int32_t trelVideoDone(trelVideoInstance* instance, int32_t abort);
 
-/* The fullness of the coded picture buffer after the last coded picture, in the unit of vbv_buffer_units; 0 before
- * the first session, -1 for a null instance. */
+/* How much of the coded picture buffer is filled after the last coded picture, in the unit of vbv_buffer_units; 0
+ * before the first session, -1 for a null instance. */
 TREL_API int32_t trelVideoGetVBVState(trelVideoInstance* instance);
 
 /* These three read no argument and do nothing; the first two return 0. */

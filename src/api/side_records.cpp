@@ -7,17 +7,15 @@
 namespace trelvideo {
 namespace {
 
-enum FrameRateCode : int { k23976 = 1, k24 = 2, k2997 = 4, k30 = 5, k5994 = 7, k60 = 8 };
-
 // Film rates are reported as the rate at which pulldown shows them.
 int displayed_frame_rate_code(const EncoderSettings& settings) {
     const int code = frame_rate_code(static_cast<double>(settings.TimeScale) / settings.NumUnitsInTick);
-    if (code != k23976 && code != k24) return code;
+    if (code != TREL_FPS_23_976 && code != TREL_FPS_24) return code;
     switch (settings.PulldownMode) {
         case kPulldown23:
-        case kPulldown32: return code == k23976 ? k2997 : k30;
+        case kPulldown32: return code == TREL_FPS_24 ? TREL_FPS_30 : TREL_FPS_29_97;
         case kPulldownFrames23:
-        case kPulldownFrames32: return code == k23976 ? k5994 : k60;
+        case kPulldownFrames32: return code == TREL_FPS_24 ? TREL_FPS_60 : TREL_FPS_59_94;
         default: return code;
     }
 }

@@ -25,7 +25,7 @@ int rate_in_hundredths(double rate);
 // 0 when num_units_in_tick is not positive.
 int time_base_in_hundredths(const trelVideoSettings& settings);
 
-// The frame_rate_code of MPEG video, 1 (23.976) to 8 (60); 0 for any other rate.
+// TREL_FPS_*, which is the frame_rate_code of MPEG video.
 int frame_rate_code(double rate);
 
 // `video_format` itself, unless it is TREL_VIDEO_FORMAT_AUTOMATIC.
