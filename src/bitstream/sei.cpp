@@ -27,7 +27,8 @@ bool signals_pic_struct(const SequenceParams& sps) {
     return sps.vui_parameters_present_flag && sps.vui.pic_struct_present_flag;
 }
 
-// The messages that may be written for the picture.
+// The messages that the settings enable and that mean something. The timing messages are parsed by what the SPS
+// signals, and removal delays count from IDR pictures, so no other picture starts a buffering period.
 int allowed_messages(const CodingPicture& picture, const EncoderParams& params) {
     int mask = params.settings.SEIMask;
     if (!signals_hrd(params.sps) || !picture.is_idr()) mask &= ~kSeiBufferingPeriod;
@@ -82,11 +83,6 @@ void write_clock_timestamp(BitWriter& payload, const SeiSource& source) {
     write_u(payload, hrd ? hrd->time_offset_length : kInferredTimeOffsetLength, code.time_offset);
 }
 
-int pic_struct_of(const CodingPicture& picture) {
-    if (!picture.is_field()) return picture.pic_struct;
-    return picture.is_bottom_field() ? kPicStructBottomField : kPicStructTopField;
-}
-
 // H.264 D.1.2. The delays wrap around at their lengths, and all clock timestamps of a message are equal.
 void write_picture_timing(BitWriter& payload, const SeiSource& source) {
     constexpr std::array<int, kPicStructCount> kNumClockTs = {1, 1, 1, 2, 2, 3, 3, 2, 3};  // H.264 Table D-1
@@ -97,7 +93,7 @@ void write_picture_timing(BitWriter& payload, const SeiSource& source) {
     }
     if (!vui.pic_struct_present_flag) return;
 
-    const int pic_struct = pic_struct_of(source.picture);
+    const int pic_struct = source.picture.pic_struct;
     const bool timestamps = source.params.settings.WriteTS && vui.num_units_in_tick > 0 && vui.time_scale > 0;
     write_u(payload, 4, pic_struct);
     for (int i = 0; i < kNumClockTs[pic_struct]; ++i) {
@@ -185,10 +181,6 @@ void close_sei_nal(BitWriter& rbsp, BitWriter& out, const EncoderSettings& setti
 }
 
 }  // namespace
-
-bool buffering_period_allowed(const CodingPicture& picture, const EncoderParams& params) {
-    return (allowed_messages(picture, params) & kSeiBufferingPeriod) != 0;
-}
 
 void write_sei_nal(BitWriter& rbsp, BitWriter& out, const CodingPicture& picture, const EncoderParams& params,
                    int request_mask, std::span<const std::uint8_t> user_data) {

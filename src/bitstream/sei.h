@@ -9,10 +9,6 @@
 
 namespace trelvideo {
 
-// Whether write_sei_nal would grant a request for a buffering period: the settings enable it, the SPS signals an HRD
-// to parse it by, and the picture is an IDR picture, from which the removal delays count.
-bool buffering_period_allowed(const CodingPicture& picture, const EncoderParams& params);
-
 // Appends to `out` those messages of `request_mask` (SeiMessageBit) that the settings enable and that a decoder can
 // parse with the stream's SPS, in the order of their payload types: all in one NAL unit or, with "WriteSingleSEI", each
 // in its own. `user_data` is the content of a user-data message; `rbsp` is scratch. Throws std::bad_alloc.

@@ -17,7 +17,6 @@ struct DpbEntry {
     PictureFlags flags = 0;  // those of the picture held, and the buffer's own marks
     int poc = 0;
     int frame_num = 0;  // counted from the last IDR picture, never wrapped
-    int idr_pic_id = 0;
 
     std::vector<MbMotion> motion;           // per macroblock address of the picture held
     const DpbEntry* frame_entry = nullptr;  // the store seen as a frame: where an MBAFF picture's motion lies

@@ -36,7 +36,6 @@ struct InputPicture {
 
     // Look-ahead
     LookaheadCosts costs;
-    std::int64_t intra_inter_ratio = 0;
     PlaneStatistics luma_statistics;
     TypeHint type_hint = TypeHint::None;
 

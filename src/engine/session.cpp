@@ -1,5 +1,6 @@
 #include "engine/session.h"
 
+#include "engine/input/prepare_picture.h"
 #include "engine/statistics.h"
 #include "kernels/cpu.h"
 #include "platform/clock.h"
@@ -94,7 +95,7 @@ EncodingLoop::Step EncodingSession::code_next_picture() {
 }
 
 void EncodingSession::code_picture(CodingPicture& picture, DpbEntry& recon) {
-    const bool takes_host_item = is_sps_picture(params_.settings, picture);
+    const bool takes_host_item = can_carry_host_item(params_.settings, picture);
     const UserDataItem* host_item = takes_host_item ? gop_claim_host_user_data(gop_queue_, picture) : nullptr;
     encode_picture(picture_coder_, picture, recon, host_item, gop_drain_state(gop_queue_));
     if (host_item) gop_host_user_data_delivered(gop_queue_);

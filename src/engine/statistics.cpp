@@ -25,6 +25,12 @@ std::uint64_t plane_sse(const std::uint8_t* source, const std::uint8_t* recon, c
     return sum;
 }
 
+double psnr_from_sse(double samples, double squared_error) {
+    constexpr double kPerfect = 120;  // dB
+    if (squared_error == 0 || samples == 0) return kPerfect;
+    return 10 * std::log10(samples * (255 * 255) / squared_error);
+}
+
 // `frames` is the number of frames that the error was summed over; a field is half of one.
 PlaneMeasures psnr_of(const PlaneMeasures& error, double frames, const EncoderParams& params) {
     const double luma = frames * params.luma_geometry.size;
@@ -84,11 +90,6 @@ PlaneMeasures picture_squared_error(const EncoderParams& params, const CodingPic
     const std::uint64_t cb = chroma_error(kCb);
     const std::uint64_t cr = chroma_error(kCr);
     return {static_cast<double>(y), static_cast<double>(cb), static_cast<double>(cr), static_cast<double>(y + cb + cr)};
-}
-
-double psnr_from_sse(double samples, double squared_error) {
-    if (squared_error <= 0.1 || samples <= 0.1) return 120.0;
-    return 10 * std::log10(samples * (255 * 255) / squared_error);
 }
 
 void count_coded_picture(EncoderStatistics& statistics, const EncoderParams& params, const CodingPicture& picture,

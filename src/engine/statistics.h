@@ -12,9 +12,6 @@ namespace trelvideo {
 // The squared differences between a picture and its reconstruction, over the coded area.
 PlaneMeasures picture_squared_error(const EncoderParams& params, const CodingPicture& picture, const DpbEntry& recon);
 
-// 120 dB stands for a perfect picture.
-double psnr_from_sse(double samples, double squared_error);
-
 // Counts a picture whose access unit has `bytes` bytes.
 void count_coded_picture(EncoderStatistics& statistics, const EncoderParams& params, const CodingPicture& picture,
                          std::size_t bytes);

@@ -35,6 +35,27 @@ void append_slice(BitWriter& stream, const SliceHeader& header, NalUnitType type
     write_nal_unit(rbsp, stream, type, nal_ref_idc, 0, true);
 }
 
+TEST(ParameterSets, CarryScalingListsAsDifferencesInZigzagOrder) {
+    EncoderParams params = small_stream_params();
+    params.sps.profile_idc = kProfileHigh;
+    params.sps.seq_scaling_matrix_present_flag = params.pps.pic_scaling_matrix_present_flag = true;
+    ScalingList list{.present = true};
+    list.values.fill(16);
+    list.values[8] = 250;  // the third of the 8x8 scan, the fourth of the 4x4 scan
+    params.sps.scaling_matrix[0] = {.present = true, .use_default = true};
+    params.sps.scaling_matrix[7] = params.pps.scaling_matrix[5] = list;
+    params.pps.transform_8x8_mode_flag = false;
+    params.pps.second_chroma_qp_index_offset = -3;
+
+    BitWriter stream;
+    append_parameter_sets(stream, params);
+    expect_elements(trace_headers(bitwriter_bytes(stream)), {{"delta_scale[0]", {-8, 8, 8}},
+                                                             {"delta_scale[2]", {-22, 0}},
+                                                             {"delta_scale[3]", {22, -22}},
+                                                             {"delta_scale[63]", {0}},
+                                                             {"second_chroma_qp_index_offset", {-3}}});
+}
+
 TEST(SliceHeader, CarriesReorderingAndWeightsOfBothListsInAField) {
     EncoderParams params = small_stream_params();
     params.sps.frame_mbs_only_flag = false;
@@ -150,14 +171,13 @@ TEST_F(Sei, ClockTimestampsAreReadBackWithAndWithoutAnHrd) {
                                                     {"n_frames", {3, 3, 3}},
                                                     {"time_offset", {1000, 1000, 1000}}});
     }
-    picture.flags = kPictureBottomField;
+    picture.pic_struct = kPicStructBottomField;
     expect_elements(traced(kSeiPictureTiming), {{"pic_struct", {2}}, {"n_frames", {3}}});
 }
 
 TEST_F(Sei, TimingMessagesAreWrittenOnlyWhereTheyMeanSomething) {
-    EXPECT_TRUE(buffering_period_allowed(picture, params));
+    EXPECT_THAT(written(kSeiBufferingPeriod), testing::Not(IsEmpty()));
     picture.flags = kPictureFrame;
-    EXPECT_FALSE(buffering_period_allowed(picture, params));
     EXPECT_THAT(written(kSeiBufferingPeriod), IsEmpty());
 
     picture.flags |= kPictureIdr;

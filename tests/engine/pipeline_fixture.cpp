@@ -80,7 +80,6 @@ void QueueFixture::take_pictures() {
         pictures.push_back(*picture);
         gop_picture_done(queue, *picture, {});
     }
-    EXPECT_FALSE(gop_queue_has_work(queue));
 }
 
 }  // namespace trelvideo

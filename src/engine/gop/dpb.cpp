@@ -81,7 +81,6 @@ void copy_identity(DpbEntry& entry, const Picture& picture) {
     entry.type = picture.type;
     entry.poc = picture.poc;
     entry.frame_num = picture.frame_num;
-    entry.idr_pic_id = picture.idr_pic_id;
 }
 
 void dpb_copy_frame_to_fields(FrameStore& store) {

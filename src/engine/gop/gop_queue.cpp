@@ -15,7 +15,6 @@ constexpr std::array<int, 4> kPyramidOrder = {3, 1, 0, 2};
 // Makes the next frame that is put an IDR picture. Nothing may be left in the queue.
 void start_sequence(GopQueue& queue) {
     queue.position = gop_position_before_idr(queue.params.settings, queue.accepted);
-    queue.hold_back = queue.pool.lookahead ? 1 : 0;
     queue.draining = false;
     queue.end_of_stream = false;
 }
@@ -27,7 +26,7 @@ void open_group(GopQueue& queue) {
 }
 
 void gop_reset_counters(GopQueue& queue) {
-    queue.accepted = queue.taken = queue.handed_out = 0;
+    queue.accepted = queue.handed_out = 0;
     open_group(queue);
     start_sequence(queue);
 }
@@ -47,7 +46,6 @@ void adopt_host_user_data(GopQueue& queue, const InputPicture& frame) {
 
 void take_frame(GopQueue& queue, InputPicture& frame, PictureType type, bool idr) {
     input_pool_mark_taken(frame);
-    ++queue.taken;
     adopt_host_user_data(queue, frame);
     gop_position_advance(queue.params.settings, queue.position, frame.display_number, type);
 
@@ -208,7 +206,6 @@ bool gop_queue_put_frame(GopQueue& queue, const FrameSubmission& submission) {
 void gop_queue_begin_flush(GopQueue& queue) {
     const Guard guard(queue.lock);
     input_pool_end_lookahead(queue.pool);
-    queue.hold_back = 0;
     queue.draining = true;
 }
 
@@ -223,12 +220,6 @@ void gop_queue_reset(GopQueue& queue) {
     gop_reset_counters(queue);
     queue.clocks.present_clock = queue.clocks.output_clock = queue.clocks.decode_clock;
     queue.host_user_data = nullptr;
-}
-
-bool gop_queue_has_work(const GopQueue& queue) {
-    const Guard guard(queue.lock);
-    if (queue.group_ready || queue.taken < queue.accepted - queue.hold_back) return true;
-    return queue.end_of_stream && !queue.group.empty();
 }
 
 CodingPicture* gop_get_next_picture(GopQueue& queue) {

@@ -10,7 +10,6 @@
 #include "engine/gop/picture_timing.h"
 #include "engine/gop/picture_types.h"
 #include "engine/input/input_pool.h"
-#include "engine/input/prepare_picture.h"
 #include "engine/rate/rate_control_facade.h"
 #include "macroblock/coding_context.h"
 
@@ -40,9 +39,7 @@ struct GopQueue {
 
     // Frames since the start or the last abort
     int accepted = 0;
-    int taken = 0;
     int handed_out = 0;
-    int hold_back = 0;  // 1 while the look-ahead withholds the newest frame
 
     bool draining = false;  // from the start of a flush to the next frame
     bool end_of_stream = false;
@@ -77,11 +74,6 @@ void gop_queue_set_end_of_stream(GopQueue& queue);
 // Drops every frame and forgets the host's user-data item. No picture may be in coding.
 void gop_queue_reset(GopQueue& queue);
 
-// For any thread
-
-// False when gop_get_next_picture would do nothing. When true, it may still only take frames and return null.
-bool gop_queue_has_work(const GopQueue& queue);
-
 // For the picture thread
 
 // The next picture in coding order, valid until the next call; null when there is nothing to code now.
@@ -93,7 +85,7 @@ int gop_picture_done(GopQueue& queue, const CodingPicture& picture, std::span<st
 
 DrainState gop_drain_state(const GopQueue& queue);
 
-// For a picture that carries an SPS: the host's pending item, now marked as written, or null when none is due.
+// For a picture that can carry it: the host's pending item, now marked as written, or null when none is due.
 const UserDataItem* gop_claim_host_user_data(GopQueue& queue, const CodingPicture& picture);
 
 // Gives a written item back to the host; does nothing while none is written.

@@ -122,17 +122,14 @@ const std::uint8_t* faded_reference(Lookahead& lookahead, const InputPicture& pi
     return origin;
 }
 
-std::int64_t least_inter_cost(const LookaheadCosts& costs) {
-    return std::min(costs.inter_cost, costs.inter_cost_weighted);
-}
-
 std::int64_t least_cost(const LookaheadCosts& costs) {
     return std::min(costs.best_cost, costs.best_cost_weighted);
 }
 
 TypeHint hint_from_costs(const LookaheadCosts& costs) {
     if (costs.intra_cost < least_cost(costs)) return TypeHint::SceneCut;
-    if (costs.intra_cost < 3 * least_inter_cost(costs) / 2) return TypeHint::WeakPrediction;
+    const std::int64_t least_inter_cost = std::min(costs.inter_cost, costs.inter_cost_weighted);
+    if (costs.intra_cost < 3 * least_inter_cost / 2) return TypeHint::WeakPrediction;
     return costs.inter_cost_weighted < costs.inter_cost ? TypeHint::Fade : TypeHint::None;
 }
 
@@ -165,7 +162,6 @@ void lookahead_analyse(Lookahead& lookahead, InputPicture& picture, InputPicture
 
     const std::uint8_t* weighted = faded_reference(lookahead, picture, *previous);
     picture.costs = preanalysis_inter_complexity(lookahead, picture, previous->luma.origin(), weighted);
-    previous->intra_inter_ratio = (picture.costs.intra_cost + 1) / (least_inter_cost(picture.costs) + 1);
 
     TypeHint hint = hint_from_costs(picture.costs);
     if (hint == TypeHint::SceneCut) hint = revise_scene_cut(picture, *previous);

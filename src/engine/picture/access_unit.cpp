@@ -68,15 +68,15 @@ void append_sei_after_pps(AccessUnit& unit, const CodingPicture& picture, int re
 
 }  // namespace
 
-bool is_sps_picture(const EncoderSettings& settings, const CodingPicture& picture) {
-    return repeats_at(settings.WriteSPS, picture);
+bool can_carry_host_item(const EncoderSettings& settings, const CodingPicture& picture) {
+    return settings.StreamType >= kStreamWithSei && repeats_at(settings.WriteSPS, picture);
 }
 
 void write_access_unit_headers(AccessUnit& unit, CodingPicture& picture, const UserDataItem* host_item) {
     const EncoderSettings& settings = unit.params.settings;
     const bool with_sei = settings.StreamType >= kStreamWithSei;
     const bool with_parameter_sets = settings.StreamType >= kStreamWithParameterSets;
-    const bool sps_picture = is_sps_picture(settings, picture);
+    const bool sps_picture = repeats_at(settings.WriteSPS, picture);
     const bool pps_due = has_pps_in_every_access_unit(settings.VideoType) || repeats_at(settings.WritePPS, picture);
     const BufferingRequests buffering = buffering_requests(settings, picture, host_item != nullptr);
     picture.sps_written = with_parameter_sets && sps_picture;

@@ -18,8 +18,8 @@ struct AccessUnit {
     BitWriter au_writer;
 };
 
-// Whether the picture is one at which the SPS is repeated and the host's user-data item may be written.
-bool is_sps_picture(const EncoderSettings& settings, const CodingPicture& picture);
+// The host's user-data item goes with a picture at which the SPS is due, in a stream that holds SEI messages.
+bool can_carry_host_item(const EncoderSettings& settings, const CodingPicture& picture);
 
 // Starts the unit afresh with what precedes the slices, and notes in the picture which parameter sets it holds.
 // `host_item` is the host's user-data item to write, or null.

@@ -128,7 +128,7 @@ PictureCoder::PictureCoder(const CodingContext& context, RateControlFacade& faca
       access_unit(params),
       coding_pool(processors, room_for_all_jobs(params)),
       jobs(coding_pool, std::max(slice_count(params), 2)) {
-    for (int address = 0; MbInfo & mb : mb_info) mb.address = address++;
+    for (int address = 0; address < params.picture_mb_count(); ++address) mb_info[address].address = address;
     pass.quant_tables = &quant_tables;
     pass.qp_map = aq_maps.qp_map.data();
     for (const SliceArea& area : split_into_slices(picture_rows(params), slice_count(params))) {

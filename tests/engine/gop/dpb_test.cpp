@@ -42,7 +42,7 @@ std::string lists_of(const CodingPicture& picture, RefStructure structure) {
         if (list == 1) text += '|';
         for (int i = 0; i < picture.ref_count[structure][list]; ++i) {
             const DpbEntry& entry = *picture.ref_list[structure][list][i];
-            text += (i > 0 ? " " : "") + std::to_string(entry.poc);
+            text.append(i > 0 ? " " : "").append(std::to_string(entry.poc));
             if (!(entry.flags & kPictureFrame)) text += entry.flags & kPictureTopField ? 't' : 'b';
         }
     }

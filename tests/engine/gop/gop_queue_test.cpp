@@ -199,7 +199,6 @@ TEST(GopQueue, RefusesAFrameOnlyWhileAPictureCanBeCoded) {
     const PaintedFrame frame(64, 64, flat_luma(128));
     for (int coded = 0; coded < 10; ++coded) {
         while (gop_queue_put_frame(stream.queue, frame.submission())) continue;
-        EXPECT_TRUE(gop_queue_has_work(stream.queue));
         const CodingPicture* picture = gop_get_next_picture(stream.queue);
         ASSERT_NE(picture, nullptr);
         gop_picture_done(stream.queue, *picture, {});
