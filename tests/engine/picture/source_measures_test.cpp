@@ -55,8 +55,8 @@ TEST(AdaptiveQuantisation, VariesTheQpByTheChosenMeasure) {
 
 TEST(PictureDetail, GrowsWithTheShareOfHighFrequencies) {
     const Painter waves = [](int x, int y) { return static_cast<int>(128 + 100 * std::sin(x * y / 150.0)); };
-    const auto detail = [](int strength, const Painter& painter) {
-        QueueFixture stream(params_with([&](EncoderSettings& s) { s.FGOStrength = strength; }));
+    const auto detail = [](int strength, const Painter& painter, int side = 64) {
+        QueueFixture stream(params_with([&](EncoderSettings& s) { s.FGOStrength = strength; }, side, side));
         stream.code = [&](CodingPicture& picture) { picture_detail_measure(stream.params, picture); };
         stream.put(painter);
         stream.flush();
@@ -64,6 +64,7 @@ TEST(PictureDetail, GrowsWithTheShareOfHighFrequencies) {
     };
     EXPECT_EQ(detail(0, noise_luma(1)), 0);
     EXPECT_EQ(detail(50, noise_luma(1)), 100);
+    EXPECT_EQ(detail(50, noise_luma(1), 1440), 100);  // beyond 32 bits
     EXPECT_EQ(detail(50, flat_luma(90)), 1);
     EXPECT_LT(detail(50, waves), 10);
 }
