@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "api/instance.h"
 #include "api/output_stream.h"
@@ -13,31 +14,48 @@ namespace {
 
 constexpr const char* kStatisticsFile = "avcstat.log";  // in the current directory
 
-void announce_pass(const trelVideoInstance& instance) {
-    const bool second = instance.settings->Pass == kSecondPass;
-    instance.host.inf_printf(second ? "H.264/AVC: encoder pass ..." : "H.264/AVC: analyzer pass ...");
+const char* pass_message(int pass) {
+    return pass == kSecondPass ? "H.264/AVC: encoder pass ..." : "H.264/AVC: analyzer pass ...";
 }
 
-void start_pass(trelVideoInstance& instance, OutputStream& meta_stream, CodingPass pass) {
+void choose_pass(trelVideoInstance& instance, CodingPass pass) {
     instance.settings->Pass = pass;
-    send_auxinfo(meta_stream, TREL_META_RESET);
-    send_auxinfo(meta_stream, TREL_META_OPEN_WRITE);
+    instance.multipass.announcement = pass_message(pass);
 }
 
-// False when the host holds none.
-bool fetch_statistics(trelVideoInstance& instance, OutputStream& meta_stream) {
+// 0 when the host holds none.
+std::uint32_t open_statistics(OutputStream& meta_stream) {
     std::uint32_t size = 0;
     if (send_auxinfo(meta_stream, TREL_META_OPEN_READ) == 0) send_auxinfo(meta_stream, TREL_META_GET_SIZE, &size);
-    if (size == 0) return false;
-    if (size > std::numeric_limits<std::int32_t>::max()) throw std::bad_alloc();  // more than auxinfo can be asked for
+    return size;
+}
 
+// False when they do not fit in memory, or are more than auxinfo can be asked for.
+bool read_statistics(trelVideoInstance& instance, OutputStream& meta_stream, std::uint32_t size) {
+    if (size > std::numeric_limits<std::int32_t>::max()) return false;
     AlignedBuffer<std::uint8_t>& data = instance.multipass.stats_data;
-    data = AlignedBuffer<std::uint8_t>(size);
+    try {
+        data = AlignedBuffer<std::uint8_t>(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     instance.settings->StatsData = data.data();
     instance.settings->StatsDataSize = size;
     send_auxinfo(meta_stream, TREL_META_READ, data.data(), size);
-    send_auxinfo(meta_stream, TREL_META_CLOSE);
     return true;
+}
+
+bool choose_second_pass(trelVideoInstance& instance, OutputStream& meta_stream) {
+    const std::uint32_t size = open_statistics(meta_stream);
+    if (size == 0) {
+        instance.host.err_printf("H.264/AVC Error: No meta data found for multipass. Starting analyzer pass ...");
+        instance.settings->Pass = kAnalysisPass;
+        return true;
+    }
+    const bool read = read_statistics(instance, meta_stream, size);
+    send_auxinfo(meta_stream, TREL_META_CLOSE);
+    if (read) choose_pass(instance, kSecondPass);
+    return read;
 }
 
 // The engine must forget the buffers too, because the next session starts from its settings.
@@ -55,28 +73,31 @@ void forget_meta_stream(trelVideoInstance& instance) {
 
 }  // namespace
 
-void use_meta_stream(trelVideoInstance& instance, OutputStream& meta_stream, std::uint32_t mode) {
-    if (mode == TREL_INIT_FIRST_PASS) {
-        start_pass(instance, meta_stream, kAnalysisPass);
-        announce_pass(instance);
-    } else if (mode == TREL_INIT_SECOND_PASS && fetch_statistics(instance, meta_stream)) {
-        start_pass(instance, meta_stream, kSecondPass);
-        announce_pass(instance);
-    } else if (mode == TREL_INIT_SECOND_PASS) {
-        instance.host.err_printf("H.264/AVC Error: No meta data found for multipass. Starting analyzer pass ...");
-        start_pass(instance, meta_stream, kAnalysisPass);
-    }
+bool use_meta_stream(trelVideoInstance& instance, OutputStream& meta_stream, std::uint32_t mode) {
+    if (mode == TREL_INIT_FIRST_PASS) choose_pass(instance, kAnalysisPass);
+    if (mode == TREL_INIT_SECOND_PASS && !choose_second_pass(instance, meta_stream)) return false;
+
     Multipass& multipass = instance.multipass;
     multipass.meta_stream = &meta_stream;
+    multipass.reset_due = mode == TREL_INIT_FIRST_PASS || mode == TREL_INIT_SECOND_PASS;
     multipass.meta_record_size = 0;
     instance.settings->StatsRecordBuffer = multipass.meta_record.data();
     instance.settings->StatsRecordSizeRef = &multipass.meta_record_size;
+    return true;
 }
 
 void use_statistics_file(trelVideoInstance& instance) {
     instance.settings->StatFile = kStatisticsFile;
     instance.settings->Pass = open_file(kStatisticsFile, "rb") ? kSecondPass : kAnalysisPass;
-    announce_pass(instance);
+    instance.host.inf_printf(pass_message(instance.settings->Pass));
+}
+
+void open_multipass(trelVideoInstance& instance) {
+    Multipass& multipass = instance.multipass;
+    if (!std::exchange(multipass.reset_due, false)) return;
+    send_auxinfo(*multipass.meta_stream, TREL_META_RESET);
+    send_auxinfo(*multipass.meta_stream, TREL_META_OPEN_WRITE);
+    if (multipass.announcement) instance.host.inf_printf(std::exchange(multipass.announcement, nullptr));
 }
 
 void send_meta_record(Multipass& multipass) {

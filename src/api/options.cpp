@@ -6,7 +6,7 @@
 namespace trelvideo {
 namespace {
 
-// In percent and in bits the engine counts the room left, where the host counts what is filled.
+// In percent and in bits the host counts the room left, where the engine counts what is filled.
 void store_fullness_target(trelVideoInstance& instance, std::int64_t fullness) {
     EncoderSettings& settings = *instance.settings;
     switch (instance.buffer_units) {
@@ -43,7 +43,7 @@ FrameOptions parse_put_frame_options(trelVideoInstance& instance, OptionReader o
     return frame;
 }
 
-void init_multipass_options(trelVideoInstance& instance, OptionReader options) {
+bool init_multipass_options(trelVideoInstance& instance, OptionReader options) {
     const std::uint32_t mode = options.word() & TREL_INIT_MULTIPASS_MASK;
     options.skip(TREL_INIT_RESERVED);
     auto* meta_stream = options.take<OutputStream>(TREL_INIT_META_STREAM);
@@ -51,13 +51,14 @@ void init_multipass_options(trelVideoInstance& instance, OptionReader options) {
     instance.chapter_list = options.take(TREL_INIT_CHAPTERS, instance.chapter_list);
 
     EncoderSettings& settings = *instance.settings;
-    if (settings.RCMode == kFixedQp) return;
-    if (meta_stream) use_meta_stream(instance, *meta_stream, mode);
+    if (settings.RCMode == kFixedQp) return true;
+    if (meta_stream) return use_meta_stream(instance, *meta_stream, mode);
     if (mode == TREL_INIT_STATS_FILE) use_statistics_file(instance);
     if (range) {
         settings.StatsFirstRecord = static_cast<int>(range->first_record);
         settings.StatsRecordCount = static_cast<int>(range->record_count);
     }
+    return true;
 }
 
 }  // namespace trelvideo

@@ -43,7 +43,7 @@ struct FrameOptions {
 // The options of the next frame, on top of those that the instance has in force.
 FrameOptions parse_put_frame_options(trelVideoInstance& instance, OptionReader options);
 
-// Applies the options of a new session to the instance and its settings. May throw std::bad_alloc.
-void init_multipass_options(trelVideoInstance& instance, OptionReader options);
+// Applies the options of a new session to the instance and its settings. False when memory is short.
+bool init_multipass_options(trelVideoInstance& instance, OptionReader options);
 
 }  // namespace trelvideo

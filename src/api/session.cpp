@@ -40,9 +40,18 @@ bool start_engine(trelVideoInstance& instance, OptionReader options) {
     IAVCEncoder& engine = *instance.engine;
     PictureSize size;
     if (engine.get_settings(instance.settings.get(), &size) != kOk) return false;
-    init_multipass_options(instance, options);
-    return engine.set_settings(instance.settings.get(), &size) == kOk &&
-           engine.init(instance.callback.get(), sizeof(UserInfoBlock)) == kOk;
+    EncoderSettings earlier_settings = *instance.settings;
+    const ChapterMark* const earlier_chapters = instance.chapter_list;
+    OutputStream* const earlier_meta_stream = instance.multipass.meta_stream;
+    if (init_multipass_options(instance, options) && engine.set_settings(instance.settings.get(), &size) == kOk &&
+        engine.init(instance.callback.get(), sizeof(UserInfoBlock)) == kOk) {
+        return true;
+    }
+    // The host need not keep alive what came with a call that failed.
+    engine.set_settings(&earlier_settings, &size);
+    instance.chapter_list = earlier_chapters;
+    instance.multipass = {.meta_stream = earlier_meta_stream};
+    return false;
 }
 
 // Chapter marks count frames as the time stamps do: from the first frame's number, and across the host's gaps.
@@ -100,6 +109,7 @@ bool open_session(trelVideoInstance& instance, OutputStream* stream, OptionReade
         instance.trace(TREL_TRACE_LIFE_CYCLE, "H.264/AVC: \t \t failed.");
         return false;
     }
+    open_multipass(instance);
     instance.stream = stream;
     instance.frame_options = {};
     instance.aborted = false;

@@ -20,9 +20,6 @@ constexpr std::size_t kRecordSize = 68;
 // Each test runs in an empty directory, where the statistics file would appear.
 class Multipass : public testing::Test {
 protected:
-    Multipass() { std::filesystem::current_path(directory.path()); }
-    ~Multipass() override { std::filesystem::current_path(previous_directory_); }
-
     // One more session of the instance; gives its stream.
     Bytes run(const Options& options, Session* other = nullptr) {
         Session& used = other ? *other : session;
@@ -32,15 +29,12 @@ protected:
         return used.stream.bytes;
     }
 
-    const TemporaryDirectory directory;
+    const WorkingDirectory directory;
     const trelVideoSettings settings = bit_rate_settings(TREL_PROFILE_HIGH, kWidth, kHeight, TREL_RATE_VARIABLE, 80000);
     Clip clip = small_clip(12, Content::Cut);
     MetaDataStream meta;
     Session session{settings};
     const MessageLog log;
-
-private:
-    const std::filesystem::path previous_directory_ = std::filesystem::current_path();
 };
 
 TEST_F(Multipass, TalksToTheMetaDataStreamInAFixedOrder) {
@@ -69,6 +63,18 @@ TEST_F(Multipass, GivesTheSameBytesThroughTheFileAndThroughTheStream) {
     EXPECT_EQ(directory.read(kFile), statistics);
     EXPECT_EQ(run({{TREL_INIT_STATS_FILE, nullptr}}, &with_file), second_pass);
     EXPECT_FALSE(std::filesystem::exists(kFile));
+}
+
+TEST_F(Multipass, AnnouncesThePassOnlyAfterTheStreamIsOpen) {
+    struct Witness : OutputStream {
+        const MessageLog* log;
+    } witness{{}, &log};
+    witness.auxinfo = [](OutputStream* stream, std::uint32_t, std::uint32_t id, void*, std::int32_t) {
+        const auto reports = static_cast<Witness*>(stream)->log->lines(Printer::Report);
+        EXPECT_EQ(reports.empty(), id == TREL_META_RESET || id == TREL_META_OPEN_WRITE) << id;
+        return 0;
+    };
+    run({{TREL_INIT_FIRST_PASS, &witness}});
 }
 
 TEST_F(Multipass, FallsBackToAFirstPassWhenTheHostHoldsNothing) {

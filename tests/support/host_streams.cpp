@@ -44,9 +44,12 @@ std::int32_t serve_meta_data(OutputStream* stream, std::uint32_t, std::uint32_t 
         case TREL_META_OPEN_READ: return self.stored.empty() ? 1 : 0;
         case TREL_META_GET_SIZE: *static_cast<std::uint32_t*>(data) = self.stored.size(); break;
         case TREL_META_READ: std::copy_n(self.stored.begin(), size, bytes); break;
+        case TREL_META_RESET: self.stored.clear(); break;
         case TREL_META_OPEN_WRITE: self.written.clear(); break;
         case TREL_META_WRITE: self.written.insert(self.written.end(), bytes, bytes + size); break;
-        case TREL_META_CLOSE: self.stored = std::exchange(self.written, {}); break;
+        case TREL_META_CLOSE:
+            if (!self.written.empty()) self.stored = std::exchange(self.written, {});
+            break;
         case TREL_META_DISCARD: self.stored.clear(); break;
         default: break;
     }

@@ -27,4 +27,14 @@ private:
     std::filesystem::path path_;
 };
 
+// A temporary directory that is the current one for as long as it exists.
+class WorkingDirectory : public TemporaryDirectory {
+public:
+    WorkingDirectory() { std::filesystem::current_path(path()); }
+    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+
+private:
+    const std::filesystem::path previous_ = std::filesystem::current_path();
+};
+
 }  // namespace trelvideo::test
