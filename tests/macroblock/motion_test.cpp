@@ -5,6 +5,7 @@
 #include "macroblock/mb_load.h"
 #include "macroblock/motion/motion_compensation.h"
 #include "macroblock/motion/motion_search.h"
+#include "macroblock/motion/partition_search.h"
 
 namespace trelvideo::test {
 namespace {
@@ -18,6 +19,15 @@ constexpr int kInnerMb = 2 * kWidthMbs + 3;
 // The landscape as a vector in quarter samples finds it.
 auto moved_by(MotionVector mv) {
     return [mv](int x, int y) { return landscape(x + mv.x / 4.0, y + mv.y / 4.0); };
+}
+
+// Two MBAFF pairs whose references have chroma planes, and whose vectors stay inside the picture.
+EncoderParams one_row_of_pairs() {
+    EncoderParams params = small_params(2, 2);
+    params.chroma_geometry = plane_geometry_set(16, 16, 16);
+    params.sps.mb_adaptive_frame_field_flag = true;
+    params.sps.vui.motion_vectors_over_pic_boundaries_flag = false;
+    return params;
 }
 
 TEST(MotionCostTables, ChargeVectorsByQpAndSpaceTheGridByWidth) {
@@ -63,8 +73,7 @@ TEST(MotionSearch, FindsKnownMotionWithoutLeavingItsWindow) {
 
 // Halfway between 200 and 250, an offset of 20 gives 245; the search plane, clipped beforehand, would give 238.
 TEST(MotionCompensation, OffsetsChromaAfterInterpolatingIt) {
-    EncoderParams params = small_params(2, 2);
-    params.chroma_geometry = plane_geometry_set(16, 16, 16);
+    const EncoderParams params = one_row_of_pairs();
     const auto stripes = [&](int even, int odd) {
         return make_plane(params.chroma_geometry,
                           [=](int x, int) { return static_cast<std::uint8_t>(x % 2 == 0 ? even : odd); });
@@ -81,6 +90,35 @@ TEST(MotionCompensation, OffsetsChromaAfterInterpolatingIt) {
     mc_chroma_block(coded.encoder, prediction, {make_vector(4, 0), 0}, 0, kCb, kWholeMb, ChromaUse::Prediction);
     simd_state_reset();
     EXPECT_THAT(prediction, Each(245));
+}
+
+// Above the bottom field of an MBAFF reference lies the frame's padding, which repeats a line of the top field.
+TEST(MotionCompensation, RepeatsTheFirstChromaLineOfAFieldAboveIt) {
+    CodedPicture coded(one_row_of_pairs());
+    const PlaneGeometry& geometry = coded.params.chroma_geometry;
+    const PaddedPlane frame =
+        make_plane(geometry, [](int, int y) { return static_cast<std::uint8_t>(y > 0 && y % 2 != 0 ? 200 : 40); });
+    DpbEntry& bottom_field = coded.references[0];
+    bottom_field.flags = kPictureBottomField;
+    bottom_field.chroma[kCb] = frame.origin() + geometry.stride;
+    coded.picture.ref_list[kFieldRefs][0][0] = &bottom_field;
+    coded.encoder.field_mb = true;
+    mb_load(coded.encoder, 0);
+
+    ChromaBlock prediction;
+    mc_chroma_block(coded.encoder, prediction, {{}, 0}, 0, kCb, kWholeMb, ChromaUse::Prediction);
+    simd_state_reset();
+    EXPECT_THAT(prediction, Each(200));
+}
+
+TEST(MotionWindow, KeepsAFieldMacroblockOneSampleInsideOrUnmoved) {
+    CodedPicture coded(one_row_of_pairs());
+    coded.encoder.field_mb = true;
+    mb_load(coded.encoder, 0);
+    me_begin_macroblock(coded.encoder);
+    simd_state_reset();
+    const MotionWindow& window = coded.encoder.me.search.window;
+    EXPECT_THAT((std::array{window.min_x, window.max_x, window.min_y, window.max_y}), ElementsAre(1, 15, 0, 0));
 }
 
 TEST(ModeDecision, CodesAPanWithItsQuarterSampleVectorAndThenSkips) {
