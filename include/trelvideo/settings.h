@@ -79,7 +79,8 @@
 #define TREL_RATE_FIXED_QP 1
 #define TREL_RATE_VARIABLE 2
 
-/* vbv_buffer_units */
+/* vbv_buffer_units. In percent and in bits the two fullness settings count the part of the buffer that is free of coded
+ * data: 10 percent starts with a buffer that is nine tenths full. In ticks they count the part that is filled. */
 #define TREL_BUFFER_PERCENT 0 /* fullness in percent, size in bytes */
 #define TREL_BUFFER_BITS 1    /* fullness and size in bits */
 #define TREL_BUFFER_90KHZ 2   /* fullness in ticks of 90 kHz, size in bits */
@@ -186,7 +187,7 @@ typedef struct trelVideoSettings {
     int32_t num_units_in_tick;       /* time base: frames per second = time_scale / num_units_in_tick */
     int32_t time_scale;              /* both are rebuilt from frame_rate when they disagree with it */
     int32_t vbv_buffer_fullness;     /* at the start of the stream, in vbv_buffer_units */
-    int32_t vbv_buffer_fullness_trg; /* to aim for, in the same units */
+    int32_t vbv_buffer_fullness_trg; /* to be reached at its end, in the same units */
     int32_t vbv_buffer_units;        /* TREL_BUFFER_* */
     int32_t cpb_removal_delay;       /* of the first picture, in field periods */
     int32_t reserved0[29];

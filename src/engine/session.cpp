@@ -71,6 +71,7 @@ bool EncodingSession::end_of_stream() {
     if (!params_.settings.WriteEOS || params_.settings.StreamType < kStreamWithParameterSets) return true;
 
     write_end_of_sequence(picture_coder_.access_unit);
+    rc_end_sequence(rate_control_, bitwriter_bit_count(picture_coder_.access_unit.au_writer));
     coded_picture_.end_of_sequence = true;
     if (!output_access_unit()) loop_.fail();
     return !loop_.failed();

@@ -51,8 +51,7 @@ void add_filler(BufferModel& buffer, double next_removal) {
     const std::int64_t overshoot = arrived - (buffer.cpb_size - kSafetyBits);
     if (overshoot <= 0) return;
     buffer.filler_bits = std::max(round_up(overshoot, 8), kMinFillerBits);
-    buffer.fullness -= buffer.filler_bits;
-    buffer.final_arrival += static_cast<double>(buffer.filler_bits) / buffer.bit_rate;
+    bm_extend_picture(buffer, buffer.filler_bits);
 }
 
 }  // namespace
@@ -102,6 +101,12 @@ void rc_buffer_update(BufferModel& buffer, const MultipassStatsRecord& record, s
     deliver_picture(buffer, bits);
     buffer.deficit_bits = std::max<std::int64_t>(margin + kSafetyBits - buffer.fullness, 0);
     if (buffer.cbr && buffer.deficit_bits == 0) add_filler(buffer, next_removal);
+}
+
+void bm_extend_picture(BufferModel& buffer, std::int64_t bits) {
+    if (!buffer.started) return;
+    buffer.fullness -= bits;
+    buffer.final_arrival += static_cast<double>(bits) / buffer.bit_rate;
 }
 
 std::int64_t bm_closing_margin(const BufferModel& buffer, int pictures) {

@@ -40,6 +40,9 @@ int bm_initial_removal_delay(const BufferModel& buffer, int cpb_removal_delay);
 // Lets the next picture arrive and removes it. It has a deficit when it leaves less than `margin` bits behind.
 void rc_buffer_update(BufferModel& buffer, const MultipassStatsRecord& record, std::int64_t margin, std::int64_t bits);
 
+// Adds bits to the end of the last picture's access unit, if there is one.
+void bm_extend_picture(BufferModel& buffer, std::int64_t bits);
+
 // Over so many last pictures the stream works towards the target fullness.
 inline constexpr int kClosingPictures = 50;
 

@@ -49,6 +49,11 @@ void rc_end_picture(RateControlFacade& facade, std::int64_t bits) {
     if (facade.rc) rc_finish_picture(*facade.rc, bits);
 }
 
+void rc_end_sequence(RateControlFacade& facade, std::int64_t bits) {
+    simd_state_reset();
+    if (facade.rc) bm_extend_picture(facade.rc->buffer, bits);
+}
+
 int rc_filler_bytes(const RateControlFacade& facade) {
     return facade.rc ? saturate_to_int(facade.rc->buffer.filler_bits / 8) : 0;
 }

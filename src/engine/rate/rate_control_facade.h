@@ -32,6 +32,9 @@ std::int64_t rc_check_picture_size(const RateControlFacade& facade, std::int64_t
 
 void rc_end_picture(RateControlFacade& facade, std::int64_t bits);
 
+// An end of sequence takes its time to arrive, which the pictures after a flush must allow for.
+void rc_end_sequence(RateControlFacade& facade, std::int64_t bits);
+
 // What must follow the picture just ended so that the buffer does not overflow.
 int rc_filler_bytes(const RateControlFacade& facade);
 
