@@ -45,8 +45,11 @@ inline void store_big_endian(std::uint8_t* bytes, std::uint32_t word) {
 
 // Appends `count` bits, 0 to 32. `value` must fit into them: this is the inner step of CAVLC, so it does not mask.
 inline void put_bits(BitWriter& writer, int count, std::uint32_t value) {
+    // The ranges that make every shift below defined; the sanitizer checks them.
+    if (count < 0 || count > BitWriter::kWordBits) __builtin_unreachable();
+    if (writer.free_bits < 1 || writer.free_bits > BitWriter::kWordBits) __builtin_unreachable();
+
     if (count < writer.free_bits) {
-        // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult): free_bits is at most 32.
         writer.acc = writer.acc << count | value;
         writer.free_bits -= count;
         return;

@@ -49,7 +49,8 @@ TimeCode non_drop_time_code(std::int64_t fields, const VuiParams& vui) {
     simd_state_reset();
     const double rate = static_cast<double>(vui.time_scale) / vui.num_units_in_tick;
     if (rate <= kSlowestCountedRate) return time_of_day(truncate_to_int(static_cast<double>(fields) / rate + 0.5), 0);
-    const int fields_per_second = truncate_to_int(rate + 0.5);
+    const std::int64_t tick = vui.num_units_in_tick;
+    const std::int64_t fields_per_second = (vui.time_scale + tick / 2) / tick;
     return time_of_day(fields / fields_per_second, fields % fields_per_second / 2);
 }
 
