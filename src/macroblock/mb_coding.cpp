@@ -5,6 +5,7 @@
 #include "macroblock/mb_load.h"
 #include "macroblock/mb_record.h"
 #include "macroblock/mode_decision.h"
+#include "macroblock/prefetch.h"
 
 namespace trelvideo {
 namespace {
@@ -39,6 +40,7 @@ bool other_kind_is_cheaper(MbEncoder& mb, int top_address, bool field) {
 MbInfo& mb_code(MbEncoder& mb, int address, bool field_mb) {
     mb.field_mb = field_mb;
     mb_load(mb, address);
+    mb_prefetch(mb);
     mb_decide(mb);
     mb_commit(mb);
     mb_record_store(mb);
