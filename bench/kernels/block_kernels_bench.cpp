@@ -41,8 +41,8 @@ void add_distortion() {
     add_measure("satd", &KernelTable::satd);
 
     const std::uint8_t *cur = bench_samples(256), *ref = reference_block();
-    const auto search = [=, quarters = std::array<std::uint16_t, 4>()](auto kernel) mutable {
-        kernel(cur, ref, kStride, quarters.data());
+    const auto search = [=, parts = std::array<std::uint16_t, kPartCount>()](auto kernel) mutable {
+        kernel(cur, ref, kStride, parts.data());
     };
     for (int i = 0; i < 4; ++i) {
         add_entry("me_sad", &KernelTable::me_sad, i, search, std::array{"8x8", "8x16", "16x8", "16x16"}[i]);

@@ -1,5 +1,6 @@
 #include "kernels/distortion.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace trelvideo {
@@ -96,15 +97,16 @@ constexpr DistortionRow kRow = {Variants<Measure, 4>::kKernels, Variants<Measure
                                 Variants<Measure, 16>::kKernels};
 
 template <int Width, int Height>
-int me_sad_c(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride, std::uint16_t* /*quarters*/) {
+int me_sad_c(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride, std::uint16_t* /*parts*/) {
     return Sad<Width>::measure(block_at(cur, kMbSize), block_at(ref, ref_stride), Height);
 }
 
-int me_sad_16x16_quad_c(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride, std::uint16_t* quarters) {
+int me_sad_16x16_quad_c(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride, std::uint16_t* parts) {
+    std::fill_n(parts, kPartCount, 0);
     return sum_over_block<2>(2, [=](int x, int y) {
         const int sad =
             me_sad_c<8, 8>(cur + 8 * (y * kMbSize + x), ref + 8 * (y * ref_stride + x), ref_stride, nullptr);
-        quarters[2 * y + x] = static_cast<std::uint16_t>(sad);
+        for (const int part : {kPartQuarters + 2 * y + x, kPartColumns + x, kPartRows + y}) parts[part] += sad;
         return sad;
     });
 }

@@ -156,24 +156,36 @@ inline constexpr DistortionRow kRow = {Variants<Measure<V, 4>, 4>::kKernels, Var
 
 template <class V, int Width, int Height>
 [[gnu::flatten]] int me_sad(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride,
-                            std::uint16_t* /*quarters*/) {
+                            std::uint16_t* /*parts*/) {
     return Sad<V, Width>::measure(StridedBlock{cur, kMbSize}, StridedBlock{ref, ref_stride}, Height);
+}
+
+// From the SADs of the quarters in the first four lanes.
+template <class V>
+void store_parts(std::uint16_t* parts, V quarters) {
+    const V halves = add16(shuffle16<0, 1, 0, 2>(quarters), shuffle16<2, 3, 1, 3>(quarters));
+    if constexpr (kIsWide<V>) {
+        store(parts, low_halves(quarters, halves));
+    } else {
+        store(parts + kPartQuarters, quarters);
+        store(parts + kPartColumns, halves);
+    }
 }
 
 template <class V>
 [[gnu::flatten]] int me_sad_16x16_quad(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride,
-                                       std::uint16_t* quarters) {
+                                       std::uint16_t* parts) {
     const auto sums = [=](int x, int y) {
         return Sad<V, kLaneBytes<V>>::sums(StridedBlock{cur + y * kMbSize + x, kMbSize},
                                            StridedBlock{ref + y * ref_stride + x, ref_stride}, 8);
     };
     if constexpr (kIsWide<V>) {
         const V all = pack32(sums(0, 0), sums(0, 8));
-        store_low<8>(quarters, pack32(all, all));
+        store_parts(parts, pack32(all, all));
         return sum32(all);
     } else {
         const V upper = low_halves(sums(0, 0), sums(8, 0)), lower = low_halves(sums(0, 8), sums(8, 8));
-        store(quarters, pack32(upper, lower));
+        store_parts(parts, pack32(upper, lower));
         return sum32(add32(upper, lower));
     }
 }

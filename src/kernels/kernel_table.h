@@ -46,10 +46,14 @@ struct SampleWeight {
     int shift;
 };
 
-// `cur` has stride 16. The 16x16 kernel also stores the sums of its four quarters; the others ignore
-// `quarters`.
-using MeSadKernel = int (*)(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride,
-                            std::uint16_t* quarters);
+// The SADs of the parts of a macroblock, and where each kind begins.
+inline constexpr int kPartQuarters = 0;  // four, in raster order
+inline constexpr int kPartColumns = 4;   // the left and the right 8x16 half
+inline constexpr int kPartRows = 6;      // the upper and the lower 16x8 half
+inline constexpr int kPartCount = 8;
+
+// `cur` has stride 16. The 16x16 kernel also stores the sums of its parts; the others ignore `parts`.
+using MeSadKernel = int (*)(const std::uint8_t* cur, const std::uint8_t* ref, Stride ref_stride, std::uint16_t* parts);
 enum MeSadSize : int { kMeSad8x8, kMeSad8x16, kMeSad16x8, kMeSad16x16 };
 
 // Which sub-blocks mad_16x16 measures against their own means.

@@ -38,7 +38,7 @@ void call_distortion(const KernelTable& table, KernelTrial& trial, int index) {
 void call_me_sad(const KernelTable& table, KernelTrial& trial, int index) {
     const int width = 8 << index / 2, height = 8 << index % 2;
     const Area cur(trial, width, height, kMbSize), ref(trial, width, height);
-    trial.record(table.me_sad[index](cur.samples, ref.samples, ref.stride, trial.output<std::uint16_t>(4)));
+    trial.record(table.me_sad[index](cur.samples, ref.samples, ref.stride, trial.output<std::uint16_t>(kPartCount)));
 }
 
 void call_mad(const KernelTable& table, KernelTrial& trial, int index) {

@@ -74,10 +74,14 @@ DistortionRow distortion_row() {
 }
 
 template <int Width, int Height>
-int me_sad(Samples cur, Samples ref, Stride stride, std::uint16_t* quarters) {
-    for (int i = 0; Width == 16 && Height == 16 && i < 4; ++i) {
-        const int x = i % 2 * 8, y = i / 2 * 8;
-        quarters[i] = static_cast<std::uint16_t>(me_sad<8, 8>(cur + y * 16 + x, ref + y * stride + x, stride, nullptr));
+int me_sad(Samples cur, Samples ref, Stride stride, std::uint16_t* parts) {
+    if constexpr (Width == 16 && Height == 16) {
+        const auto sad = [=](auto measure, int x, int y) {
+            return static_cast<std::uint16_t>(measure(cur + y * 16 + x, ref + y * stride + x, stride, nullptr));
+        };
+        for (int i = 0; i < 4; ++i) parts[kPartQuarters + i] = sad(me_sad<8, 8>, i % 2 * 8, i / 2 * 8);
+        for (int i = 0; i < 2; ++i) parts[kPartColumns + i] = sad(me_sad<8, 16>, 8 * i, 0);
+        for (int i = 0; i < 2; ++i) parts[kPartRows + i] = sad(me_sad<16, 8>, 0, 8 * i);
     }
     return distortion<kSad, Width>(cur, ref, ref, 16, stride, Height);
 }

@@ -47,6 +47,12 @@ std::vector<MotionVector> make_grid(int luma_width) {
     return grid;
 }
 
+// Not unrolled, the loop becomes one vector operation.
+void keep_least(PartSads& least, const PartSads& parts) {
+#pragma GCC unroll 1
+    for (int part = 0; part < kPartCount; ++part) least[part] = std::min(least[part], parts[part]);
+}
+
 // One search of one reference. With kWholeMb it also gathers the SADs of the parts, and may try the grid.
 template <bool kWholeMb>
 class Search {
@@ -73,21 +79,13 @@ public:
 private:
     int vector_cost(int x, int y) const { return cost_x_[x] + cost_y_[y]; }
 
-    void note_parts(const PerQuarter<std::uint16_t>& sad) {
-        const std::array<int, kPartCount> parts = {sad[0],          sad[1],          sad[2],          sad[3],
-                                                   sad[0] + sad[2], sad[1] + sad[3], sad[0] + sad[1], sad[2] + sad[3]};
-        for (int part = 0; part < kPartCount; ++part) {
-            context_.part_sad[part] = std::min(context_.part_sad[part], static_cast<std::uint16_t>(parts[part]));
-        }
-    }
-
     // Measures a point, and tells whether it is the new best.
     bool improves(int x, int y) {
-        PerQuarter<std::uint16_t> quarters;
+        PartSads parts;
         const Stride stride = context_.stride;
         const int cost =
-            context_.sad_kernel(block_, reference_ + y * stride + x, stride, quarters.data()) + vector_cost(x, y);
-        if constexpr (kWholeMb) note_parts(quarters);
+            context_.sad_kernel(block_, reference_ + y * stride + x, stride, parts.data()) + vector_cost(x, y);
+        if constexpr (kWholeMb) keep_least(context_.part_sad, parts);
         if (cost >= best_cost_) return false;
         best_cost_ = cost;
         best_x_ = x;
@@ -207,7 +205,9 @@ int motion_search_integer(MotionSearchContext& search, const std::uint8_t* block
     const std::uint8_t* unmoved = reference + search.block_y * search.stride + search.block_x;
     if (search.mode == MotionSearchMode::ZeroVectorOnly) {
         best = {};
-        return search.sad_kernel(block, unmoved, search.stride, &search.part_sad[kPartQuarters]);
+        const int sad = search.sad_kernel(block, unmoved, search.stride, search.part_sad.data());
+        std::fill(search.part_sad.begin() + kPartColumns, search.part_sad.end(), kNoSad);  // it notes only quarters
+        return sad;
     }
     if (!search.candidates.empty()) search.candidates.front() = search.pred;
     if (search.whole_mb && search.mode == MotionSearchMode::Full) return Search<true>(search, block, unmoved).run(best);

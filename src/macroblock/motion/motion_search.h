@@ -75,11 +75,7 @@ struct MotionWindow {
 
 enum class MotionSearchMode { ZeroVectorOnly, Full, Lookahead };
 
-// Where the parts of a macroblock lie in MotionSearchContext::part_sad.
-inline constexpr int kPartQuarters = 0;  // four, in raster order
-inline constexpr int kPartColumns = 4;   // the left and the right 8x16 half
-inline constexpr int kPartRows = 6;      // the upper and the lower 16x8 half
-inline constexpr int kPartCount = 8;
+using PartSads = std::array<std::uint16_t, kPartCount>;
 inline constexpr std::uint16_t kNoSad = UINT16_MAX;
 
 // The state of one thread's searches.
@@ -108,7 +104,7 @@ struct MotionSearchContext {
     MeSadKernel sad_kernel = nullptr;
 
     // The least SAD of each part at any point that the 16x16 searches measured since motion_search_set_block
-    std::array<std::uint16_t, kPartCount> part_sad{};
+    PartSads part_sad{};
 };
 
 // The context keeps using the kernels that are selected now.

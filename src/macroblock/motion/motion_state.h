@@ -30,10 +30,10 @@ struct SearchCandidates {
 // References 0 to 2 have a set of candidates each, and all others share the last.
 inline constexpr int kCandidateSets = 4;
 
-// The least SADs that the 16x16 searches of a list saw, with the parts laid out as in MotionSearchContext::part_sad.
+// The least SADs that the 16x16 searches of a list saw.
 struct PartitionBest {
     std::uint16_t whole_sad = kNoSad;
-    std::array<std::uint16_t, kPartCount> sad{kNoSad, kNoSad, kNoSad, kNoSad, kNoSad, kNoSad, kNoSad, kNoSad};
+    PartSads sad{kNoSad, kNoSad, kNoSad, kNoSad, kNoSad, kNoSad, kNoSad, kNoSad};
     std::array<std::int8_t, kPartCount> ref{-1, -1, -1, -1, -1, -1, -1, -1};
 };
 

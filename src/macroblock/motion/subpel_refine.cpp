@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "macroblock/motion/motion_compensation.h"
 #include "macroblock/motion/mv_prediction.h"
@@ -13,6 +14,11 @@ namespace {
 struct Offset {
     int x = 0;
     int y = 0;
+};
+
+struct Point {
+    Offset offset;
+    int sad;
 };
 
 constexpr int kMaxOffset = 3;
@@ -157,24 +163,29 @@ private:
     }
 
     template <int kStep>
-    void try_point(Offset offset) {
-        int dist = measure<kStep>(sad_, offset);
-        if (kSatd && dist * screen_share_ / 64 >= least_sad_) return;
-        const Motion motion = motion_at(offset);
+    void try_point(const Point& point) {
+        const Motion motion = motion_at(point.offset);
         const int rate = rate_of(motion);
-        if constexpr (kSatd) {
-            least_sad_ = std::min(least_sad_, dist);
-            dist = with_chroma(measure<kStep>(satd_, offset), motion, best_.cost() - rate);
-        }
+        const int dist =
+            kSatd ? with_chroma(measure<kStep>(satd_, point.offset), motion, best_.cost() - rate) : point.sad;
         if (dist + rate >= best_.cost()) return;
         best_ = {motion, dist, rate};
-        best_offset_ = offset;
+        best_offset_ = point.offset;
     }
 
+    // The screening comes first and does not branch, since no processor can predict which points pass.
     template <int kStep>
     void try_square() {
-        const Offset centre = best_offset_;
-        for (const Offset point : kSquare) try_point<kStep>({centre.x + kStep * point.x, centre.y + kStep * point.y});
+        std::array<Point, kSquare.size()> passed;
+        std::size_t count = 0;
+        for (const Offset step : kSquare) {
+            const Offset offset = {best_offset_.x + kStep * step.x, best_offset_.y + kStep * step.y};
+            const int sad = measure<kStep>(sad_, offset);
+            passed[count] = {offset, sad};
+            count += !kSatd || sad * screen_share_ < 64 * least_sad_;
+            least_sad_ = std::min(least_sad_, sad);
+        }
+        for (const Point& point : std::span(passed).first(count)) try_point<kStep>(point);
     }
 
     // A weighted search plane was weighted before its interpolation, so it does not give a decoder's prediction.
