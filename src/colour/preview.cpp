@@ -152,9 +152,9 @@ private:
     static constexpr int bytes(int pixels) { return pixels * Format::kPixelBytes; }
 
     // MMX has no prefetch instruction, so the row is brought into the cache by reading.
-    static void copy_row(std::uint8_t* copy, const std::uint8_t* row, int count) {
+    static void copy_row(std::uint8_t* copy, const std::uint8_t* row, std::size_t count) {
         const volatile std::uint8_t* touched = row;
-        for (int i = 0; i < count; i += kPrefetchDistance) static_cast<void>(touched[i]);
+        for (std::size_t i = 0; i < count; i += kPrefetchDistance) static_cast<void>(touched[i]);
         std::memcpy(copy, row, count);
     }
 
