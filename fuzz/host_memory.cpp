@@ -10,7 +10,6 @@
 namespace trelvideo::fuzz {
 namespace {
 
-constexpr int kMaxSideChange = 40;
 constexpr int kLongestSide = 4096;  // of any picture
 
 bool is_planar(std::uint32_t fourcc) {
@@ -29,8 +28,10 @@ std::uint32_t any_fourcc(Input& input) {
     return input.one_in(16) ? input.bits() : input.one_of(test::kInputFourccs);
 }
 
+// An excess must be able to reach well beyond the border of the library's planes, where no sanitizer would see it.
 int any_side(Input& input, int usual) {
-    return input.one_in(4) ? usual + input.between(-kMaxSideChange, kMaxSideChange) : usual;
+    if (!input.one_in(4)) return usual;
+    return usual + (input.one_in(4) ? input.between(0, 255) : input.between(-40, 16));
 }
 
 // Rows may have gaps, overlap or run upwards.

@@ -99,6 +99,8 @@ private:
         if (result != TREL_OK) return;
 
         require(open_, "only a session takes frames");
+        require(frame.width < settings_.def_horizontal_size + 16 && frame.height < settings_.def_vertical_size + 32,
+                "an accepted frame fits the macroblocks of the picture");
         session_loans_.take_over(kept);
         ++frames_accepted_;
         macroblocks_left_ -= macroblocks_of(settings_);
