@@ -75,6 +75,9 @@ struct CodingPicture {
     bool is_bottom_field() const { return (flags & kPictureBottomField) != 0; }
     bool is_reference() const { return (flags & kPictureReference) != 0; }
     bool is_idr() const { return (flags & kPictureIdr) != 0; }
+
+    // The lists that its slice headers describe; those of MBAFF field macroblocks follow from them.
+    RefStructure own_structure() const { return is_field() ? kFieldRefs : kFrameRefs; }
 };
 
 }  // namespace trelvideo

@@ -24,4 +24,20 @@ struct PredWeight {
 
 using PredWeightTable = PerList<std::array<PredWeight, kMaxReferences>>;
 
+// Clip1(((sample x weight + rounding) >> shift) + offset), H.264 8.4.2.3.2, with values that a stream can carry.
+struct SampleWeight {
+    int weight;
+    int offset;
+    int rounding;
+    int shift;
+};
+
+constexpr SampleWeight luma_sample_weight(int weight, int offset) {
+    return {.weight = weight, .offset = offset, .rounding = kUnitLumaWeight / 2, .shift = kLumaLog2WeightDenom};
+}
+
+constexpr SampleWeight chroma_sample_weight(int offset) {
+    return {.weight = 1, .offset = offset, .rounding = 0, .shift = 0};
+}
+
 }  // namespace trelvideo

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/plane.h"
+#include "core/pred_weight.h"
 #include "kernels/cpu.h"
 #include "kernels/residual_records.h"
 
@@ -36,14 +37,6 @@ struct CopyKernels {
     void (*strided)(std::uint8_t* dst, const std::uint8_t* src, Stride dst_stride, Stride src_stride, int height);
     void (*average)(std::uint8_t* dst, const std::uint8_t* src1, const std::uint8_t* src2, Stride dst_stride,
                     Stride src_stride, int height);
-};
-
-// Clip1(((sample x weight + rounding) >> shift) + offset), H.264 8.4.2.3.2, with values that a stream can carry.
-struct SampleWeight {
-    int weight;
-    int offset;
-    int rounding;
-    int shift;
 };
 
 // The SADs of the parts of a macroblock, and where each kind begins.

@@ -1,5 +1,6 @@
 #include "platform/thread_pool.h"
 
+#include <chrono>
 #include <optional>
 
 #include "platform/entry_point.h"
@@ -12,18 +13,55 @@ void run(const Job& job) {
     if (job.done_event) job.done_event->set();
 }
 
-// Sleeps until there is a job; none means that the pool stops.
-std::optional<Job> wait_for_job(ThreadPool& pool, const void* last_tag) {
+// Jobs come in quick succession, and waking a thread takes as long as a short one. So a thread with nothing to do keeps
+// asking for a moment before it sleeps. False when the moment has passed.
+template <class Condition>
+bool poll_briefly(Condition&& condition) {
+    constexpr std::chrono::microseconds kPatience(250);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// `pop` is jobqueue_pop or jobqueue_pop_tagged.
+template <class Pop>
+std::optional<Job> dequeue(ThreadPool& pool, Pop pop, const void* tag) {
+    if (!pool.has_jobs) return std::nullopt;
+    const std::lock_guard lock(pool.mutex);
+    if (pool.stop) return std::nullopt;
+    const std::optional<Job> job = pop(pool.queue, tag);
+    pool.has_jobs = !pool.queue.jobs.empty();
+    return job;
+}
+
+bool enqueue(ThreadPool& pool, const Job& job) {
+    const std::lock_guard lock(pool.mutex);
+    if (!jobqueue_push(pool.queue, job)) return false;
+    pool.has_jobs = true;
+    return true;
+}
+
+// False when the pool stops.
+bool sleep_until_there_are_jobs(ThreadPool& pool) {
     std::unique_lock lock(pool.mutex);
-    pool.wake.wait(lock, [&pool] { return pool.stop || !pool.queue.jobs.empty(); });
-    return pool.stop ? std::nullopt : jobqueue_pop(pool.queue, last_tag);
+    pool.wake.wait(lock, [&pool] { return pool.stop || pool.has_jobs; });
+    return !pool.stop;
 }
 
 TRELVIDEO_ENTRY_POINT void worker_thread_proc(ThreadPool* pool) {
     const void* last_tag = nullptr;
-    while (const std::optional<Job> job = wait_for_job(*pool, last_tag)) {
+    const auto run_one = [&] {
+        const std::optional<Job> job = dequeue(*pool, jobqueue_pop, last_tag);
+        if (!job) return false;
         last_tag = job->tag;
         run(*job);
+        return true;
+    };
+    while (sleep_until_there_are_jobs(*pool)) {
+        while (poll_briefly(run_one)) continue;
     }
 }
 
@@ -34,16 +72,6 @@ void stop_workers(ThreadPool& pool) {
     }
     pool.wake.notify_all();
     for (std::thread& worker : pool.workers) worker.join();
-}
-
-bool enqueue(ThreadPool& pool, const Job& job) {
-    const std::lock_guard lock(pool.mutex);
-    return jobqueue_push(pool.queue, job);
-}
-
-std::optional<Job> dequeue_tagged(ThreadPool& pool, const void* tag) {
-    const std::lock_guard lock(pool.mutex);
-    return jobqueue_pop_tagged(pool.queue, tag);
 }
 
 }  // namespace
@@ -71,9 +99,15 @@ void thread_pool_submit(ThreadPool& pool, const Job& job) {
 }
 
 bool thread_pool_help_one(ThreadPool& pool, const void* tag) {
-    const std::optional<Job> job = dequeue_tagged(pool, tag);
+    const std::optional<Job> job = dequeue(pool, jobqueue_pop_tagged, tag);
     if (job) run(*job);
     return job.has_value();
+}
+
+void thread_pool_help_until(ThreadPool& pool, const void* tag, const Event& done) {
+    const auto done_or_helped = [&] { return done.is_set() || thread_pool_help_one(pool, tag); };
+    while (!done.is_set() && poll_briefly(done_or_helped)) continue;
+    done.wait();
 }
 
 bool job_group_submit(JobGroup& group, Job job) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -26,17 +27,21 @@ struct ThreadPool {
 
     std::mutex mutex;  // never held while a job runs
     std::condition_variable wake;
-    JobQueue queue;     // guarded by mutex
-    bool stop = false;  // likewise
+    JobQueue queue;                      // guarded by mutex
+    bool stop = false;                   // likewise
+    std::atomic<bool> has_jobs = false;  // changes under mutex; lets a polling thread leave the mutex alone
     std::vector<std::thread> workers;
 };
 
 // Queues the job and wakes a worker. When the queue is full the job runs at once, on the calling thread.
 void thread_pool_submit(ThreadPool& pool, const Job& job);
 
-// Runs the oldest queued job that bears `tag` on the calling thread; false when there is none. A job that waits for
-// jobs of its own pool calls this first, so that the pool cannot stall with every worker waiting.
+// Runs the oldest queued job that bears `tag` on the calling thread; false when there is none.
 bool thread_pool_help_one(ThreadPool& pool, const void* tag);
+
+// How a job waits for other jobs of its own pool: it runs those that bear `tag` for as long as there are any, so that
+// the pool cannot stall with every worker waiting.
+void thread_pool_help_until(ThreadPool& pool, const void* tag, const Event& done);
 
 // A batch of jobs that one thread submits and then waits for. It must be waited for before it is destroyed.
 struct JobGroup {

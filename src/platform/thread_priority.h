@@ -2,21 +2,29 @@
 
 namespace trelvideo {
 
-// Lets the calling thread run above normal priority for the lifetime of this object. Only Windows allows that to an
-// ordinary process; elsewhere it does nothing.
-class RaisedPriority {
+// Lets the thread that owns it run above normal priority, from raise() to the end of its lifetime. Only Windows allows
+// that to an ordinary process; elsewhere it does nothing.
+class PriorityBoost {
 public:
-    RaisedPriority() : previous_(raise()) {}
-    ~RaisedPriority() { restore(previous_); }
+    PriorityBoost() = default;
+    ~PriorityBoost() {
+        if (raised_) restore_thread_priority(previous_);
+    }
 
-    RaisedPriority(const RaisedPriority&) = delete;
-    RaisedPriority& operator=(const RaisedPriority&) = delete;
+    PriorityBoost(const PriorityBoost&) = delete;
+    PriorityBoost& operator=(const PriorityBoost&) = delete;
+
+    void raise() {
+        if (!raised_) previous_ = raise_thread_priority();
+        raised_ = true;
+    }
 
 private:
-    static int raise();
-    static void restore(int priority);
+    static int raise_thread_priority();
+    static void restore_thread_priority(int priority);
 
-    int previous_;
+    bool raised_ = false;
+    int previous_ = 0;
 };
 
 }  // namespace trelvideo

@@ -2,10 +2,10 @@
 
 namespace trelvideo {
 
-int RaisedPriority::raise() {
+int PriorityBoost::raise_thread_priority() {
     return 0;
 }
 
-void RaisedPriority::restore(int /*priority*/) {}
+void PriorityBoost::restore_thread_priority(int /*priority*/) {}
 
 }  // namespace trelvideo

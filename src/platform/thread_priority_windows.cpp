@@ -4,13 +4,13 @@
 
 namespace trelvideo {
 
-int RaisedPriority::raise() {
+int PriorityBoost::raise_thread_priority() {
     const int previous = GetThreadPriority(GetCurrentThread());
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
     return previous;
 }
 
-void RaisedPriority::restore(int priority) {
+void PriorityBoost::restore_thread_priority(int priority) {
     SetThreadPriority(GetCurrentThread(), priority);
 }
 

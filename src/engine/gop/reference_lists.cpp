@@ -93,7 +93,7 @@ void split_into_field_lists(Dpb& dpb, CodingPicture& picture, int list) {
 
 void dpb_build_slice_lists(Dpb& dpb, CodingPicture& picture) {
     const PerList<EntryList> initial = dpb_build_initial_lists(dpb, picture);
-    const RefStructure structure = picture.is_field() ? kFieldRefs : kFrameRefs;
+    const RefStructure structure = picture.own_structure();
     picture.ref_count = {};
     for (const int list : {0, 1}) {
         picture.ref_list[structure][list] = initial[list].entries;

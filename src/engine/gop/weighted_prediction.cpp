@@ -41,15 +41,6 @@ void dpb_entry_statistics(DpbEntry& entry, const FadingPicture& source) {
     }
 }
 
-// The plane that shows the reference under the weight: `plain` itself, or a padded copy made in `room`.
-const std::uint8_t* weighted_plane(const std::uint8_t* plain, std::uint8_t* room, const PlaneRows& rows,
-                                   const SampleWeight& weight) {
-    if (!changes_samples(weight)) return plain;
-    plane_weighted_copy(plain, room, rows, weight);
-    plane_pad_borders(room, rows);
-    return room;
-}
-
 // True when the weights differ from the default ones.
 bool estimate_weighted_prediction(const FadingPicture& source, DpbEntry& entry, PredWeight& weights) {
     dpb_entry_statistics(entry, source);
@@ -57,14 +48,13 @@ bool estimate_weighted_prediction(const FadingPicture& source, DpbEntry& entry, 
     const SampleWeight luma = estimate_luma_fade(source.luma, entry.luma_statistics);
     weights.luma_weight = luma.weight;
     weights.luma_offset = luma.offset;
-    entry.ref_luma = weighted_plane(entry.luma, entry.weighted_luma, source.luma_rows, luma);
+    if (changes_samples(luma)) entry.ref_luma = entry.weighted_luma;
     bool weighted = changes_samples(luma);
 
     for (int plane = 0; plane < source.chroma_planes; ++plane) {
         const SampleWeight chroma = estimate_chroma_fade(source.chroma[plane], entry.chroma_statistics[plane]);
         weights.chroma_offset[plane] = chroma.offset;
-        entry.ref_chroma[plane] =
-            weighted_plane(entry.chroma[plane], entry.weighted_chroma[plane], source.chroma_rows, chroma);
+        if (changes_samples(chroma)) entry.ref_chroma[plane] = entry.weighted_chroma[plane];
         weighted |= changes_samples(chroma);
     }
     return weighted;
@@ -76,13 +66,20 @@ std::span<DpbEntry* const> references(const CodingPicture& picture, int structur
 
 void weight_list0(const EncoderParams& params, CodingPicture& picture) {
     const FadingPicture source = measure_source(params, picture);
-    const auto list0 = references(picture, picture.is_field() ? kFieldRefs : kFrameRefs, 0);
+    const auto list0 = references(picture, picture.own_structure(), 0);
     for (std::size_t index = 0; index < list0.size(); ++index) {
         picture.weighted |= estimate_weighted_prediction(source, *list0[index], picture.weights[0][index]);
     }
     for (PredWeight& weights : std::span(picture.weights[0]).first(list0.size())) {
         weights.luma_weight_flag = weights.chroma_weight_flag = picture.weighted;
     }
+}
+
+void make_padded_copy(const std::uint8_t* plain, std::uint8_t* copy, const PlaneRows& rows,
+                      const SampleWeight& weight) {
+    if (!changes_samples(weight)) return;
+    plane_weighted_copy(plain, copy, rows, weight);
+    plane_pad_borders(copy, rows);
 }
 
 }  // namespace
@@ -98,6 +95,16 @@ void choose_reference_weights(const EncoderParams& params, CodingPicture& pictur
 
     const bool allowed = params.pps.weighted_pred_flag && !params.sps.mb_adaptive_frame_field_flag;
     if (allowed && picture.type == PictureType::P && picture.type_hint == TypeHint::Fade) weight_list0(params, picture);
+}
+
+void make_weighted_copies(const EncoderParams& params, DpbEntry& entry, const PredWeight& weights) {
+    const bool field = params.sps.field_pictures;
+    make_padded_copy(entry.luma, entry.weighted_luma, plane_rows(params.luma_geometry, field),
+                     luma_sample_weight(weights.luma_weight, weights.luma_offset));
+    for (const int plane : {kCb, kCr}) {
+        make_padded_copy(entry.chroma[plane], entry.weighted_chroma[plane], plane_rows(params.chroma_geometry, field),
+                         chroma_sample_weight(weights.chroma_offset[plane]));
+    }
 }
 
 }  // namespace trelvideo

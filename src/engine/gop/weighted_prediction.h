@@ -14,4 +14,7 @@ inline void use_plain_planes(DpbEntry& entry) {
 // weighted copies for a P picture in a fade, otherwise the plain ones.
 void choose_reference_weights(const EncoderParams& params, CodingPicture& picture);
 
+// Fills those copies of one reference. Different references may be done side by side.
+void make_weighted_copies(const EncoderParams& params, DpbEntry& entry, const PredWeight& weights);
+
 }  // namespace trelvideo

@@ -62,15 +62,11 @@ SampleWeight estimate_luma_fade(const PlaneStatistics& current, const PlaneStati
     }
     const int rest = kUnitLumaWeight * current.mean - weight * reference.mean;
     const int offset = (rest + (rest < 0 ? -kHalf : kHalf)) / kUnitLumaWeight;
-    return {.weight = std::min(weight, kMaxWeight),
-            .offset = std::clamp(offset, kMinOffset, kMaxOffset),
-            .rounding = kHalf,
-            .shift = kLumaLog2WeightDenom};
+    return luma_sample_weight(std::min(weight, kMaxWeight), std::clamp(offset, kMinOffset, kMaxOffset));
 }
 
 SampleWeight estimate_chroma_fade(const PlaneStatistics& current, const PlaneStatistics& reference) {
-    const int offset = std::clamp(current.mean - reference.mean, kMinOffset, kMaxOffset);
-    return {.weight = 1, .offset = offset, .rounding = 0, .shift = 0};
+    return chroma_sample_weight(std::clamp(current.mean - reference.mean, kMinOffset, kMaxOffset));
 }
 
 }  // namespace trelvideo

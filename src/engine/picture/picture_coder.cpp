@@ -1,8 +1,10 @@
 #include "engine/picture/picture_coder.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/video_type.h"
+#include "engine/gop/weighted_prediction.h"
 #include "engine/picture/deblock_passes.h"
 #include "engine/picture/picture_detail.h"
 #include "engine/picture/slice_job.h"
@@ -37,7 +39,7 @@ std::vector<SliceArea> split_into_slices(int rows, int count) {
     return areas;
 }
 
-// A row job that found the queue full would run ahead of the queued row above it and wait for that for ever.
+// A job that found the queue full would run inside the job that submits it.
 std::size_t room_for_all_jobs(const EncoderParams& params) {
     return slice_count(params) + picture_rows(params);
 }
@@ -61,6 +63,26 @@ void begin_picture_output(PictureCoder& coder, CodingPicture& picture, DpbEntry&
     if (picture.is_idr()) pass.nal_ref_idc = kNalRefHighest;
     pass.deblock = settings.DeblockMode != kDeblockOff && (picture.is_reference() || settings.CalcQuality);
     pass.deblock_params = make_deblock_params(coder.params, picture, recon);
+}
+
+struct WeightingJob {
+    const EncoderParams* params;
+    DpbEntry* reference;
+    const PredWeight* weights;
+};
+
+void run_weighting_job(WeightingJob& job) {
+    make_weighted_copies(*job.params, *job.reference, *job.weights);
+}
+
+void weight_references(PictureCoder& coder, const CodingPicture& picture) {
+    const RefStructure structure = picture.own_structure();
+    std::array<WeightingJob, kMaxReferences> jobs;
+    for (int ref = 0; ref < picture.ref_count[structure][0]; ++ref) {
+        jobs[ref] = {&coder.params, picture.ref_list[structure][0][ref], &picture.weights[0][ref]};
+        job_group_submit(coder.jobs, make_job<run_weighting_job>(jobs[ref]));
+    }
+    job_group_wait(coder.jobs);
 }
 
 void append_slices(PictureCoder& coder, CodingPicture& picture) {
@@ -127,7 +149,7 @@ PictureCoder::PictureCoder(const CodingContext& context, RateControlFacade& faca
       mb_info(params.picture_mb_count()),
       access_unit(params),
       coding_pool(processors, room_for_all_jobs(params)),
-      jobs(coding_pool, std::max(slice_count(params), 2)) {
+      jobs(coding_pool, std::max(slice_count(params), kMaxReferences)) {
     for (int address = 0; address < params.picture_mb_count(); ++address) mb_info[address].address = address;
     pass.quant_tables = &quant_tables;
     pass.qp_map = aq_maps.qp_map.data();
@@ -140,6 +162,7 @@ void encode_picture(PictureCoder& coder, CodingPicture& picture, DpbEntry& recon
                     const DrainState& drain) {
     const bool disposable = picture.type == PictureType::B;
     begin_picture_output(coder, picture, recon);
+    if (picture.weighted) weight_references(coder, picture);
     picture_detail_measure(coder.params, picture);
 
     if (!disposable) coder.forced_mode = false;

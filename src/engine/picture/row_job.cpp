@@ -1,6 +1,6 @@
 #include "engine/picture/row_job.h"
 
-#include <optional>
+#include <algorithm>
 
 #include "kernels/cpu.h"
 #include "macroblock/mb_coding.h"
@@ -31,31 +31,61 @@ bool mb_code_mbaff(RowWorker& worker, int top_address, bool previous_was_field) 
     return field;
 }
 
-}  // namespace
+void code_column(RowWorker& worker, int column) {
+    const SliceContext& slice = worker.slice;
+    const int address = row_first_mb(slice, worker.row) + column * slice.mbs_per_column;
+    mb_set_qp(worker.encoder, qp_map_entry(slice, worker.row, column));
+    if (slice.params.sps.mb_adaptive_frame_field_flag) {
+        worker.field_pair = mb_code_mbaff(worker, address, worker.field_pair);
+    } else {
+        mb_code_frame(worker, address);
+    }
+}
 
-void mb_row_job(RowWorker& worker) {
+bool has_to_wait(SliceContext& slice, int row, int column) {
+    return row > 0 && row_wait_for_upper(slice.progress[row - 1], column, slice.params.mb_geometry.width);
+}
+
+// The topmost unfinished row holds up all others.
+bool leads_the_slice(const SliceContext& slice, int row) {
+    return row == 0 || slice.progress[row - 1].finished_columns == slice.params.mb_geometry.width;
+}
+
+void mb_row_job(RowWorker& worker);
+
+void submit_row_job(SliceContext& slice, int row) {
+    thread_pool_submit(slice.coding_pool, make_job<mb_row_job>(worker_of_row(slice, row), &slice));
+}
+
+// Goes on from the row's first unfinished column. False when the row has to wait; another thread may then have it.
+bool code_columns(RowWorker& worker) {
     SliceContext& slice = worker.slice;
     const int row = worker.row;
-    const int width = slice.params.mb_geometry.width;
-    RowProgress* const upper = row > 0 ? &slice.progress[row - 1] : nullptr;
-
-    // The topmost unfinished row holds up all others.
-    std::optional<RaisedPriority> priority;
-    bool field_pair = true;
-    for (int column = 0; column < width; ++column) {
-        if (!priority && (!upper || upper->finished_columns == width)) priority.emplace();
-        if (upper) row_wait_for_upper(*upper, column, width);
-
-        mb_set_qp(worker.encoder, qp_map_entry(slice, row, column));
-        const int address = row_first_mb(slice, row) + column * slice.mbs_per_column;
-        if (slice.params.sps.mb_adaptive_frame_field_flag) {
-            field_pair = mb_code_mbaff(worker, address, field_pair);
-        } else {
-            mb_code_frame(worker, address);
-        }
-        row_publish_progress(slice.progress[row], column);
+    PriorityBoost priority;
+    for (int column = slice.progress[row].finished_columns; column < slice.params.mb_geometry.width; ++column) {
+        if (has_to_wait(slice, row, column)) return false;
+        if (leads_the_slice(slice, row)) priority.raise();
+        code_column(worker, column);
+        if (row_publish_progress(slice.progress[row], column)) submit_row_job(slice, row + 1);
     }
+    return true;
+}
+
+void mb_row_job(RowWorker& worker) {
+    if (code_columns(worker)) worker.done.set();
     simd_state_reset();
+}
+
+}  // namespace
+
+void start_row(SliceContext& slice, int row) {
+    RowWorker& worker = worker_of_row(slice, row);
+    RowWorker& upper = worker_of_row(slice, std::max(row - 1, 0));
+    worker.row = row;
+    worker.field_pair = true;
+    worker.done.reset();
+    mb_encoder_begin_row(worker.encoder, upper.encoder, worker.coeff_stream.data());
+    if (!has_to_wait(slice, row, 0)) submit_row_job(slice, row);
 }
 
 }  // namespace trelvideo

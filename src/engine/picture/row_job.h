@@ -4,8 +4,8 @@
 
 namespace trelvideo {
 
-// Decides and reconstructs the macroblocks of the worker's row, behind the row above, and deblocks them when the slice
-// does that inline. It waits for nothing but the job of the row above, which must have been started.
-void mb_row_job(RowWorker& worker);
+// Has the coding pool decide and reconstruct the macroblocks of a row behind the row above, and deblock them when the
+// slice does that inline. The row's worker must be free, and the row above started; the worker's `done` tells the end.
+void start_row(SliceContext& slice, int row);
 
 }  // namespace trelvideo

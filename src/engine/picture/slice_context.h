@@ -41,8 +41,8 @@ struct PicturePass {
 
 struct SliceContext;
 
-// Codes one row at a time. It belongs to its row job while `done` is reset, and to the slice's thread otherwise; only
-// the encoder's line buffers are also read by the job of the next row.
+// Codes one row at a time. It belongs to the row's jobs while `done` is reset, and to the slice's thread otherwise;
+// only the encoder's line buffers are also read by the job of the next row.
 struct RowWorker {
     RowWorker(SliceContext& owner, const CodingContext& context);
 
@@ -50,6 +50,7 @@ struct RowWorker {
     SliceContext& slice;
     AlignedBuffer<std::int16_t> coeff_stream;  // the row's levels, until they are entropy coded
     int row = 0;                               // within the slice
+    bool field_pair = true;                    // MBAFF: the choice for the pair before
     Event done;
 };
 
@@ -83,6 +84,10 @@ struct SliceContext {
 // Workers for a slice of `row_count` rows: enough that the pool has rows to code while finished ones wait for entropy
 // coding.
 int row_worker_count(const EncoderSettings& settings, int processors, int row_count);
+
+inline RowWorker& worker_of_row(SliceContext& slice, int row) {
+    return slice.row_workers[row % slice.row_workers.size()];
+}
 
 inline int row_first_mb(const SliceContext& slice, int row) {
     return slice.first_mb + row * slice.mbs_per_row;

@@ -27,7 +27,7 @@ void fill_picture_identity(SliceHeader& header, const EncoderParams& params, con
 }
 
 void fill_active_references(SliceHeader& header, const PictureParams& pps, const CodingPicture& picture) {
-    const PerList<int>& counts = picture.ref_count[picture.is_field() ? kFieldRefs : kFrameRefs];
+    const PerList<int>& counts = picture.ref_count[picture.own_structure()];
     PerList<int>& active_minus1 = header.num_ref_idx_active_minus1;
     for (const int list : {0, 1}) active_minus1[list] = std::max(counts[list] - 1, 0);
     header.num_ref_idx_active_override_flag =

@@ -44,27 +44,10 @@ void bind_row_workers(SliceContext& slice) {
     for (RowProgress& row : slice.progress) row.finished_columns = 0;
 }
 
-RowWorker& worker_of_row(SliceContext& slice, int row) {
-    return slice.row_workers[row % slice.row_workers.size()];
-}
-
-void start_row(SliceContext& slice, int row) {
-    RowWorker& worker = worker_of_row(slice, row);
-    RowWorker& upper = worker_of_row(slice, std::max(row - 1, 0));
-    worker.row = row;
-    worker.done.reset();
-    mb_encoder_begin_row(worker.encoder, upper.encoder, worker.coeff_stream.data());
-
-    Job job = make_job<mb_row_job>(worker, &slice);
-    job.done_event = &worker.done;
-    thread_pool_submit(slice.coding_pool, job);
-}
-
-// A slice's rows leave the queue in order, so a running row waits only for running rows. The slice's thread codes
-// queued ones itself, because every other thread of the pool may be a waiting slice too.
+// The slice's thread codes queued rows itself, because every other thread of the pool may be a waiting slice too. A row
+// that is queued after it has gone to sleep comes from a thread that runs this slice's rows, and that prefers them.
 void wait_for_row(SliceContext& slice, const RowWorker& worker) {
-    while (!worker.done.is_set() && thread_pool_help_one(slice.coding_pool, &slice)) continue;
-    worker.done.wait();
+    thread_pool_help_until(slice.coding_pool, &slice, worker.done);
 }
 
 RefStructure ref_structure_of(const MbInfo& mb, bool mbaff) {

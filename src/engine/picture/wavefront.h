@@ -1,26 +1,27 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 namespace trelvideo {
 
-// How far a row of macroblocks has come. The row's job publishes; the job of the row below reads and waits. Seeing a
-// count also makes visible all that was written for those columns.
+// How far a row of macroblocks has come. The row's job publishes, and the job of the row below reads; seeing a count
+// also makes visible all that was written for those columns.
+//
+// A row that has caught up with the row above waits without a thread: its job ends, and the row above starts another
+// once it is well ahead again. The thread meanwhile codes some other row, so one slow row does not idle all the rest.
 struct alignas(64) RowProgress {
     std::atomic<int> finished_columns = 0;
 
-    // The count for which the row below sleeps, or 0. It changes only under `mutex`.
-    std::atomic<int> awaited_columns = 0;
     std::mutex mutex;
-    std::condition_variable advanced;
+    std::atomic<int> awaited_columns = 0;  // the count that the row below waits for, or 0; changes only under `mutex`
 };
 
-// Returns when the macroblock (or pair) in `column` of a row of `width` may be coded under the row `upper`.
-void row_wait_for_upper(RowProgress& upper, int column, int width);
+// False when the macroblock (or pair) in `column` of a row of `width` may be coded now. True when the row has to wait
+// for `upper`; from then on it belongs to whoever row_publish_progress tells to resume it.
+bool row_wait_for_upper(RowProgress& upper, int column, int width);
 
-// Announces that `column` is finished.
-void row_publish_progress(RowProgress& row, int column);
+// Announces that `column` is finished. True when the caller must resume the waiting row below.
+bool row_publish_progress(RowProgress& row, int column);
 
 }  // namespace trelvideo

@@ -8,25 +8,23 @@
 namespace trelvideo {
 namespace {
 
-constexpr int kClockRate = 90000;
-
 // Kept from both ends of the buffer, against the rounding of the signalled delays.
 constexpr int kSafetyBits = 160;
 constexpr std::int64_t kMinFillerBits = 80;
 
 std::int64_t fullness_in_bits(const BufferModel& buffer, std::int64_t value, int units) {
     if (units == kFullnessPercent) value = buffer.cpb_size * value / 100;
-    if (units == kFullness90kHz) value = value * buffer.bit_rate / kClockRate;
+    if (units == kFullness90kHz) value = value * buffer.bit_rate / kHrdClockRate;
     return std::clamp<std::int64_t>(value, 0, buffer.cpb_size);
 }
 
 // The 90 kHz ticks in which the buffer fills.
 int max_delay(const BufferModel& buffer) {
-    return saturate_to_int(kClockRate * buffer.cpb_size / buffer.bit_rate);
+    return saturate_to_int(kHrdClockRate * buffer.cpb_size / buffer.bit_rate);
 }
 
 double signalled_delay(const BufferModel& buffer, int cpb_removal_delay) {
-    return static_cast<double>(bm_initial_removal_delay(buffer, cpb_removal_delay)) / kClockRate;
+    return static_cast<double>(bm_initial_removal_delay(buffer, cpb_removal_delay)) / kHrdClockRate;
 }
 
 // A decoder removes the first picture after the signalled delay, whatever its cpb_removal_delay says.
@@ -82,7 +80,7 @@ BufferModel bm_init(const EncoderParams& params) {
 
 int bm_initial_removal_delay(const BufferModel& buffer, int cpb_removal_delay) {
     const double wait = cpb_removal_delay / buffer.tick_rate + buffer.time_base - buffer.final_arrival;
-    const int ticks = truncate_to_int(wait * kClockRate + 0.499999);
+    const int ticks = truncate_to_int(wait * kHrdClockRate + 0.499999);
     return std::max(std::min(ticks, max_delay(buffer)), 1);
 }
 
@@ -114,7 +112,7 @@ std::int64_t bm_closing_margin(const BufferModel& buffer, int pictures) {
 }
 
 CpbState bm_cpb_state(const BufferModel& buffer, int units) {
-    double per_second = kClockRate;
+    double per_second = kHrdClockRate;
     int full = max_delay(buffer);
     if (units == kFullnessPercent) {
         full = 100;

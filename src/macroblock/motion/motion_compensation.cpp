@@ -66,8 +66,7 @@ void mc_luma_block(const MbEncoder& mb, LumaBlock& dst, const Motion& motion, in
     }
     const PredWeight& weight = reference_weight(mb, list, motion.ref);
     if (!weight.luma_weight_flag) return;
-    const SampleWeight sample_weight = {weight.luma_weight, weight.luma_offset, kUnitLumaWeight / 2,
-                                        kLumaLog2WeightDenom};
+    const SampleWeight sample_weight = luma_sample_weight(weight.luma_weight, weight.luma_offset);
     mb.kernel_table->weight_block[block.luma_kernels()](prediction, block.height(), kMbSize, sample_weight);
 }
 
@@ -98,7 +97,7 @@ void mc_chroma_block(const MbEncoder& mb, ChromaBlock& dst, const Motion& motion
     interpolate_chroma(mb, prediction, reference.chroma[plane], x, y, block);
     const PredWeight& weight = reference_weight(mb, list, motion.ref);
     if (!weight.chroma_weight_flag) return;
-    const SampleWeight sample_weight = {weight.chroma_weight[plane], weight.chroma_offset[plane], 0, 0};
+    const SampleWeight sample_weight = chroma_sample_weight(weight.chroma_offset[plane]);
     mb.kernel_table->weight_block[block.chroma_kernels()](prediction, block.chroma_height(), kMbChromaSize,
                                                           sample_weight);
 }

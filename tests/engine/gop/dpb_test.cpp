@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/gop/weighted_prediction.h"
 #include "engine/input/plane_operations.h"
 #include "engine/pipeline_fixture.h"
 
@@ -116,7 +117,8 @@ TEST(Dpb, WeightsTheReferencesOfAFadeOnly) {
     const auto halved = [](int offset) { return [=](int x, int y) { return noise_luma(1)(x, y) / 2 + offset; }; };
     stream.inspect = [&](const CodingPicture& picture) {
         if (picture.type != PictureType::P) return;
-        const DpbEntry& nearest = *picture.ref_list[kFrameRefs][0][0];
+        DpbEntry& nearest = *picture.ref_list[kFrameRefs][0][0];
+        make_weighted_copies(stream.params, nearest, picture.weights[0][0]);
         EXPECT_EQ(nearest.ref_luma != nearest.luma, picture.weighted);
         EXPECT_NEAR(nearest.ref_luma[-32], picture.src_luma[0], 1);
         EXPECT_EQ(nearest.ref_chroma[kCr][-16], picture.src_chroma[kCr][0]);
