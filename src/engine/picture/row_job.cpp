@@ -42,13 +42,9 @@ void code_column(RowWorker& worker, int column) {
     }
 }
 
-bool has_to_wait(SliceContext& slice, int row, int column) {
-    return row > 0 && row_wait_for_upper(slice.progress[row - 1], column, slice.params.mb_geometry.width);
-}
-
-// The topmost unfinished row holds up all others.
-bool leads_the_slice(const SliceContext& slice, int row) {
-    return row == 0 || slice.progress[row - 1].finished_columns == slice.params.mb_geometry.width;
+int columns_free_to_code(SliceContext& slice, int row, int column) {
+    const int width = slice.params.mb_geometry.width;
+    return row == 0 ? width : row_wait_for_upper(slice.progress[row - 1], column, width);
 }
 
 void mb_row_job(RowWorker& worker);
@@ -61,12 +57,16 @@ void submit_row_job(SliceContext& slice, int row) {
 bool code_columns(RowWorker& worker) {
     SliceContext& slice = worker.slice;
     const int row = worker.row;
+    const int width = slice.params.mb_geometry.width;
     PriorityBoost priority;
-    for (int column = slice.progress[row].finished_columns; column < slice.params.mb_geometry.width; ++column) {
-        if (has_to_wait(slice, row, column)) return false;
-        if (leads_the_slice(slice, row)) priority.raise();
-        code_column(worker, column);
-        if (row_publish_progress(slice.progress[row], column)) submit_row_job(slice, row + 1);
+    for (int column = slice.progress[row].finished_columns; column < width;) {
+        const int end = columns_free_to_code(slice, row, column);
+        if (end == kRowWaits) return false;
+        if (end == width) priority.raise();  // the topmost unfinished row holds up all others
+        for (; column < end; ++column) {
+            code_column(worker, column);
+            if (row_publish_progress(slice.progress[row], column)) submit_row_job(slice, row + 1);
+        }
     }
     return true;
 }
@@ -85,7 +85,7 @@ void start_row(SliceContext& slice, int row) {
     worker.field_pair = true;
     worker.done.reset();
     mb_encoder_begin_row(worker.encoder, upper.encoder, worker.coeff_stream.data());
-    if (!has_to_wait(slice, row, 0)) submit_row_job(slice, row);
+    if (columns_free_to_code(slice, row, 0) != kRowWaits) submit_row_job(slice, row);
 }
 
 }  // namespace trelvideo

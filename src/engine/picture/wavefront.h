@@ -17,9 +17,11 @@ struct alignas(64) RowProgress {
     std::atomic<int> awaited_columns = 0;  // the count that the row below waits for, or 0; changes only under `mutex`
 };
 
-// False when the macroblock (or pair) in `column` of a row of `width` may be coded now. True when the row has to wait
-// for `upper`; from then on it belongs to whoever row_publish_progress tells to resume it.
-bool row_wait_for_upper(RowProgress& upper, int column, int width);
+inline constexpr int kRowWaits = 0;
+
+// How many columns, of macroblocks or pairs, a row of `width` may have by now under the row `upper`. When that would
+// not include `column` the answer is kRowWaits, and the row belongs to whoever row_publish_progress tells to resume it.
+int row_wait_for_upper(RowProgress& upper, int column, int width);
 
 // Announces that `column` is finished. True when the caller must resume the waiting row below.
 bool row_publish_progress(RowProgress& row, int column);
