@@ -35,7 +35,7 @@ void expect_follows_standard(const Member& member) {
     for (int number = 0; number < 10000; ++number) {
         const EdgeCase edge = {member.plane == kChroma, member.strength == kStrong, 255 >> trial.between(0, 8),
                                trial.between(0, 18), trial.between(0, 25) >> trial.between(0, 2)};
-        std::uint8_t* samples = trial.input(bytes);
+        std::uint8_t* samples = trial.scratch(bytes);
         for (int line = 0; line < member.lines; ++line) fill_line(samples + line * along, across, trial);
         std::vector<std::uint8_t> expected(samples, samples + bytes);
         for (int line = 0; line < member.lines; ++line)
@@ -45,6 +45,7 @@ void expect_follows_standard(const Member& member) {
         simd_state_reset();
         ASSERT_EQ(std::vector(samples, samples + bytes), expected) << member.name << ", trial " << number;
     }
+    EXPECT_TRUE(trial.guards_intact()) << member.name << " wrote outside its lines";
 }
 
 void expect_slots_follow_standard(const KernelTable& table) {
