@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ostream>
@@ -149,15 +150,38 @@ TEST(ColourTable, MissingAndEmptyEntriesTouchNothing) {
     }
 }
 
-using Pixel = std::array<std::uint8_t, 4>;
-using Block = std::array<Pixel, 4>;       // left and right of line a, then of line b
-using BlockSamples = std::array<int, 6>;  // luma in that order, Cb, Cr
+using Pixel = std::array<std::uint8_t, 4>;  // the first bytes of a pixel, as many as its format has
+using Block = std::array<Pixel, 4>;         // left and right of line a, then of line b
+using BlockSamples = std::array<int, 6>;    // luma in that order, Cb, Cr
 
-BlockSamples convert_block(const Block& block, ColourSourceCode source) {
-    std::array<std::uint8_t, 6> out{};
-    const auto* pixels = reinterpret_cast<const std::uint8_t*>(&block);
-    convert_colour({&out[0], &out[4], &out[5], pixels, 2, 1, 2, 2, 2 * sizeof(Pixel), true}, source, Planar420);
-    return {out[0], out[1], out[2], out[3], out[4], out[5]};
+// The scans of the RGB members, and the pixel sizes that share each coefficient set.
+constexpr bool kScans[] = {true, false};
+constexpr ColourSourceCode kFullRange[] = {Bgra, Bgr3};
+constexpr ColourSourceCode kStudioRange[] = {R32c, R24c};
+
+// Converts a frame of one chroma block. A field member takes it from lines 0 and 2 of a frame of four lines, whose
+// lines 1 and 3 repeat them and so must give the same samples.
+BlockSamples convert_block(const Block& block, ColourSourceCode source, bool progressive) {
+    const int pixel_bytes = source_pixel_bytes(source);
+    const int lines = progressive ? 2 : 4;
+    std::array<std::uint8_t, 4 * 2 * sizeof(Pixel)> frame{};
+    for (int line = 0; line < lines; ++line) {
+        const int block_line = progressive ? line : line / 2;
+        for (int x = 0; x < 2; ++x) {
+            std::copy_n(block[2 * block_line + x].begin(), pixel_bytes, &frame[(2 * line + x) * pixel_bytes]);
+        }
+    }
+    std::array<std::uint8_t, 4 * 2 + 2 * 2> out{};  // four luma rows of two samples, then two rows of Cb and of Cr
+    std::uint8_t* const cb = &out[8];
+    std::uint8_t* const cr = &out[10];
+    const ColourConvertRequest request{out.data(), cb, cr, frame.data(), 2, 1, 2, lines, 2 * pixel_bytes, progressive};
+    EXPECT_TRUE(convert_colour(request, source, Planar420));
+    if (progressive) return {out[0], out[1], out[2], out[3], cb[0], cr[0]};
+
+    const BlockSamples second_field{out[2], out[3], out[6], out[7], cb[1], cr[1]};
+    const BlockSamples first_field{out[0], out[1], out[4], out[5], cb[0], cr[0]};
+    EXPECT_EQ(second_field, first_field) << "the second field";
+    return first_field;
 }
 
 TEST_P(ConvertColour, GivesTheKnownValuesOfUniformColours) {
@@ -175,24 +199,51 @@ TEST_P(ConvertColour, GivesTheKnownValuesOfUniformColours) {
         {{235, 235, 235}, {218, 128, 128}, {235, 128, 128}},
     };
     const auto uniform = [](std::array<int, 3> s) { return BlockSamples{s[0], s[0], s[0], s[0], s[1], s[2]}; };
-    for (const auto& [bgr, full_range, studio_range] : kColours) {
-        EXPECT_EQ(convert_block({bgr, bgr, bgr, bgr}, Bgra), uniform(full_range));
-        EXPECT_EQ(convert_block({bgr, bgr, bgr, bgr}, R32c), uniform(studio_range));
+    for (bool progressive : kScans) {
+        for (const auto& [bgr, full_range, studio_range] : kColours) {
+            const Block block{bgr, bgr, bgr, bgr};
+            for (ColourSourceCode source : kFullRange) {
+                EXPECT_EQ(convert_block(block, source, progressive), uniform(full_range)) << Entry{source, Planar420};
+            }
+            for (ColourSourceCode source : kStudioRange) {
+                EXPECT_EQ(convert_block(block, source, progressive), uniform(studio_range)) << Entry{source, Planar420};
+            }
+        }
     }
 }
 
 TEST_P(ConvertColour, GivesTheKnownValuesOfMixedBlocks) {
-    constexpr Block kFourColours{{{10, 200, 30}, {250, 20, 90}, {60, 60, 200}, {128, 255, 0}}};
-    EXPECT_EQ(convert_block(kFourColours, Bgra), (BlockSamples{126, 74, 103, 157, 126, 106}));
-    EXPECT_EQ(convert_block(kFourColours, R32c), (BlockSamples{128, 67, 102, 164, 126, 102}));
+    struct Case {
+        Block block;
+        BlockSamples full_range;
+        BlockSamples studio_range;
+    };
+    constexpr Case kCases[] = {
+        {{{{10, 200, 30}, {250, 20, 90}, {60, 60, 200}, {128, 255, 0}}},
+         {126, 74, 103, 157, 126, 106},
+         {128, 67, 102, 164, 126, 102}},
+        // The same pixel weighs differently on the two lines.
+        {{{{}, {3, 255, 255}, {}, {}}}, {16, 210, 16, 16, 100, 132}, {0, 226, 0, 0, 96, 133}},
+        {{{{}, {}, {}, {3, 255, 255}}}, {16, 16, 16, 210, 100, 133}, {0, 0, 0, 226, 96, 133}},
+        {{{{}, {3, 128, 1}, {}, {}}}, {16, 81, 16, 16, 119, 116}, {0, 76, 0, 0, 117, 114}},
+        {{{{}, {}, {}, {3, 128, 1}}}, {16, 16, 16, 81, 119, 116}, {0, 0, 0, 76, 118, 114}},
+    };
+    for (bool progressive : kScans) {
+        for (const auto& [block, full_range, studio_range] : kCases) {
+            for (ColourSourceCode source : kFullRange) {
+                EXPECT_EQ(convert_block(block, source, progressive), full_range) << Entry{source, Planar420};
+            }
+            for (ColourSourceCode source : kStudioRange) {
+                EXPECT_EQ(convert_block(block, source, progressive), studio_range) << Entry{source, Planar420};
+            }
+        }
 
-    // The same pixel weighs differently on the two lines.
-    EXPECT_EQ(convert_block({{{}, {3, 255, 255}, {}, {}}}, Bgra), (BlockSamples{16, 210, 16, 16, 100, 132}));
-    EXPECT_EQ(convert_block({{{}, {}, {}, {3, 255, 255}}}, Bgra), (BlockSamples{16, 16, 16, 210, 100, 133}));
-
-    // Averages of four round, and averages of two truncate.
-    EXPECT_EQ(convert_block({{{1, 1, 5}, {2, 1, 6}, {2, 1, 7}, {2, 2, 8}}}, Vuya), (BlockSamples{5, 6, 7, 8, 1, 2}));
-    EXPECT_EQ(convert_block({{{5, 1, 6, 255}, {}, {7, 2, 8, 254}, {}}}, Yuy2), (BlockSamples{5, 6, 7, 8, 1, 254}));
+        // Averages of four round, and averages of two truncate. A YUY2 pixel is Y and U, or Y and V.
+        EXPECT_EQ(convert_block({{{1, 1, 5}, {2, 1, 6}, {2, 1, 7}, {2, 2, 8}}}, Vuya, progressive),
+                  (BlockSamples{5, 6, 7, 8, 1, 2}));
+        EXPECT_EQ(convert_block({{{5, 1}, {6, 255}, {7, 2}, {8, 254}}}, Yuy2, progressive),
+                  (BlockSamples{5, 6, 7, 8, 1, 254}));
+    }
 }
 
 }  // namespace

@@ -114,6 +114,18 @@ TEST(Preview, GivesTheKnownColours) {
         preview_to_bgra(pixel.data(), 0, {&sample.y, {&sample.cb, &sample.cr}, 0}, 1, 2);
         EXPECT_EQ(pixel, bgra);
     }
+
+    // The packed formats limit luma to 16..235 and chroma to 16..240.
+    constexpr std::array<std::uint8_t, 2> kLuma{5, 250};
+    constexpr std::uint8_t kCbSample = 0;
+    constexpr std::uint8_t kCrSample = 255;
+    const PreviewSource pair{kLuma.data(), {&kCbSample, &kCrSample}, 0};
+    Pixel yuy2{};
+    preview_to_yuy2(yuy2.data(), 0, pair, 2, 2);
+    EXPECT_EQ(yuy2, (Pixel{16, 16, 235, 240}));
+    Pixel uyvy{};
+    preview_to_uyvy(uyvy.data(), 0, pair, 2, 2);
+    EXPECT_EQ(uyvy, (Pixel{16, 16, 240, 235}));
 }
 
 }  // namespace
