@@ -139,11 +139,11 @@ TEST_P(Decodes, WithEveryTool) {
     for (std::size_t i = 0; i < results.size(); ++i) EXPECT_TRUE(results[i]) << kVariations[i].name;
 }
 
-// At the low end noise exceeds the macroblock bit limit and DC levels what CAVLC can write; at the high end a full
-// swing overflows the inverse transform.
+// Smooth content is mostly skipped and without levels at the high end; at the low end noise exceeds the macroblock bit
+// limit and DC levels what CAVLC can write; at the high end a full swing overflows the inverse transform.
 TEST_P(Decodes, AtEveryQp) {
     for (const int profile : {TREL_PROFILE_MAIN, TREL_PROFILE_HIGH}) {
-        for (const Content content : {Content::Texture, Content::Noise, Content::FullSwing}) {
+        for (const Content content : {Content::Motion, Content::Texture, Content::Noise, Content::FullSwing}) {
             const Clip clip = make_clip(content, 48, 64, 4);
             std::vector<Encoded> batch;
             for (int qp = 0; qp <= 51; ++qp) {
