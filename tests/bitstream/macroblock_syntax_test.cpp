@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "bitstream/cabac/cabac_macroblock.h"
 #include "bitstream/cavlc/cavlc_macroblock.h"
+#include "bitstream/mb_syntax_rules.h"
 #include "bitstream/random_picture.h"
 #include "bitstream/slice_entropy.h"
 #include "bitstream/slice_header_writer.h"
@@ -101,12 +103,21 @@ TEST_P(RandomMacroblocks, DecodeAlikeFromCavlcAndCabac) {
     for (std::size_t i = 0; i < cavlc.size(); ++i) ASSERT_EQ(first_difference(cavlc[i], cabac[i]), "") << "frame " << i;
 }
 
+// An I_PCM macroblock is counted as its header and its samples, without the alignment between them, which the slice's
+// statistics leave out of the header too.
 TEST_P(RandomMacroblocks, CavlcCountsTheBitsThatItWrites) {
-    random_stream(params_for(GetParam(), false), [](MbSyntaxWriter counting, const MbSyntaxWriter& written, int bits) {
+    int header_bits = 0;  // of the slice so far
+    random_stream(params_for(GetParam(), false), [&](MbSyntaxWriter counting, const MbSyntaxWriter& written, int bits) {
         const MbFlags flags = counting.mb->flags;
         const int counted = cavlc_mb_bits(counting);
-        const int alignment = flags & kMbPcm ? (bits - counted) & 7 : 0;
-        EXPECT_EQ(counted, flags & kMbSkip ? 0 : bits - alignment);
+        if (!counting.prev) header_bits = 0;
+        const int mb_header_bits = std::exchange(header_bits, written.stats->header_bits);
+        const int pcm_bits = 8 * pcm_sample_count(*counting.sps);
+        const int expected = flags & kMbPcm ? written.stats->header_bits - mb_header_bits + pcm_bits : bits;
+        EXPECT_EQ(counted, flags & kMbSkip ? 0 : expected);
+        if (flags & kMbPcm) {
+            EXPECT_LT(bits - counted, 8);
+        }
         EXPECT_EQ(counting.coef, written.coef);
         EXPECT_EQ(counting.last_qp, written.last_qp);
     });
