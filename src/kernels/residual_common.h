@@ -37,7 +37,8 @@ struct BlockSamples {
     // Block `index`, in raster order, of the square area.
     BlockSamples block(unsigned size, unsigned index) const {
         const auto per_row = static_cast<unsigned>(stride) / size;
-        const auto x = static_cast<Stride>(index % per_row * size), y = static_cast<Stride>(index / per_row * size);
+        const auto side = static_cast<Stride>(size);
+        const Stride x = static_cast<Stride>(index % per_row) * side, y = static_cast<Stride>(index / per_row) * side;
         return {source + y * stride + x, prediction + y * stride + x, stride,
                 reconstruction + y * reconstruction_stride + x, reconstruction_stride};
     }

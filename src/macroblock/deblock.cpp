@@ -77,12 +77,12 @@ private:
                 filters.strong(p3 + i * segment_step, stride, limits.alpha, limits.beta, 0);
             return;
         }
-        do {
+        while (strengths != 0) {
             const int segment = std::countr_zero(strengths) / 8;
             const EdgeStrengths strength = strengths >> 8 * segment & 0xFF;
             filters.normal(p3 + segment * segment_step, stride, limits.alpha, limits.beta, limits.tc0[strength]);
             strengths ^= strength << 8 * segment;
-        } while (strengths != 0);
+        }
     }
 
     void filter_vertical_edge(int x, EdgeStrengths strengths, const EdgeThresholds& limits) const {
