@@ -173,5 +173,26 @@ TEST(ModeDecision, SearchesEveryPermittedReferenceAndAlwaysAtLeastOne) {
     EXPECT_THAT(all_are_excluded.records[kInnerMb].motion[0], Each(Motion{kPan, 0}));
 }
 
+// A list 1 shorter than list 0 cannot end with a copy of it, so each of its own references is searched.
+TEST(ModeDecision, SearchesAList1ThatIsShorterThanList0InFull) {
+    constexpr MotionVector kPan = make_vector(8, 4);
+    CodedPicture coded(small_params(kWidthMbs, 5));
+    PaddedPlane dark = make_plane(coded.params.luma_geometry, [](int, int) { return std::uint8_t{0}; });
+    DpbEntry dark_entry;
+    dark_entry.luma = dark.origin();
+    dark_entry.ref_luma = dark.origin();
+    dark_entry.motion.resize(coded.records.size());
+    coded.picture.ref_list[kFrameRefs] = {
+        {{&dark_entry, &dark_entry, &dark_entry}, {&dark_entry, &coded.references[1]}}};
+    coded.picture.ref_count[kFrameRefs] = {3, 2};
+    coded.slice.slice_type = SliceType::B;
+    mb_encoder_begin_slice(coded.encoder, coded.slice);
+    mb_set_qp(coded.encoder, CodedPicture::kQp);
+
+    coded.code(moved_by(kPan));
+    EXPECT_THAT(coded.records[kInnerMb].motion[0], Each(Motion{}));
+    EXPECT_THAT(coded.records[kInnerMb].motion[1], Each(Motion{kPan, 1}));
+}
+
 }  // namespace
 }  // namespace trelvideo::test
