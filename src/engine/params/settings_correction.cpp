@@ -43,6 +43,9 @@ void replace_unknown_codes(Settings& settings) {
     }
     if (!is_hrd_scale(settings.BitRateScale)) settings.BitRateScale = 0;
     if (!is_hrd_scale(settings.CpbSizeScale)) settings.CpbSizeScale = 0;
+    // aspect_ratio_idc has 8 bits, and only 255 is followed by a ratio (H.264 E.1.1).
+    const bool sar_code = settings.SAR_IDC >= 0 && settings.SAR_IDC <= kExtendedSar;
+    if (!sar_code && settings.SAR_IDC != kSarAutomatic) settings.SAR_IDC = kSarAutomatic;
 }
 
 void apply_profile_restrictions(Settings& settings) {

@@ -53,8 +53,8 @@ TEST(SettingsCorrection, AppliesEachRuleAndSettles) {
         PictureSize size = kCif;
     } cases[] = {
         {"unknown codes",
-         {{&S::Profile, 144}, {&S::LosslessCompression, 1}, {&S::Level, 9}, {&S::POCType, 1}},
-         {{&S::Profile, 77}, {&S::LosslessCompression, 0}, {&S::Level, 100}, {&S::POCType, 0}}},
+         {{&S::Profile, 144}, {&S::LosslessCompression, 1}, {&S::Level, 9}, {&S::POCType, 1}, {&S::SAR_IDC, 511}},
+         {{&S::Profile, 77}, {&S::LosslessCompression, 0}, {&S::Level, 100}, {&S::POCType, 0}, {&S::SAR_IDC, 300}}},
         {"order count of 1seg", {{&S::VideoType, 16}, {&S::BFramesCount, 0}, {&S::POCType, 1}}, {{&S::POCType, 2}}},
         {"baseline",
          {{&S::Profile, 66},
