@@ -17,6 +17,8 @@ constexpr const char* kUsage = R"(usage: encode [options] [input.y4m [output.264
   Without an input it encodes a generated clip. The output defaults to output.264; - is standard input or output.
   --preset N    a TREL_PRESET_ number of trelvideo/settings.h (default 5, High profile)
   --bitrate N   average rate in kbit/s (default: the preset's)
+  --constant    a constant rate, made up with filler where the pictures fall short
+  --variable    a variable rate of up to twice the average; without either, the preset's mode
   --qp N        a fixed quantiser, 0 to 51, in place of a bit rate
   --two-pass    analyse the input first, to spend the bits better
 )";
@@ -33,6 +35,7 @@ struct Arguments {
     int preset = TREL_PRESET_HIGH;
     std::optional<int> kbit_per_second;
     std::optional<int> qp;
+    std::optional<int> rate_mode;
     bool two_pass = false;
     bool help = false;
 };
@@ -57,6 +60,8 @@ Arguments parse_arguments(char** words) {
             arguments.kbit_per_second = parse_number(word, *++words, 1, 100000);
         } else if (word == "--qp") {
             arguments.qp = parse_number(word, *++words, 0, 51);
+        } else if (word == "--constant" || word == "--variable") {
+            arguments.rate_mode = word == "--constant" ? TREL_RATE_CONSTANT : TREL_RATE_VARIABLE;
         } else if (word == "--two-pass") {
             arguments.two_pass = true;
         } else if (word == "--help" || word == "-h") {
@@ -67,8 +72,8 @@ Arguments parse_arguments(char** words) {
             files.push_back(word);
         }
     }
-    require(!arguments.qp || !(arguments.kbit_per_second || arguments.two_pass),
-            "--qp goes with neither --bitrate nor --two-pass");
+    require(!arguments.qp || !(arguments.kbit_per_second || arguments.rate_mode || arguments.two_pass),
+            "--qp goes with no other choice of the rate");
     if (!files.empty()) arguments.input = files[0];
     if (files.size() > 1) arguments.output = files[1];
     return arguments;
@@ -143,11 +148,13 @@ void choose_rate(trelVideoSettings& settings, const Arguments& arguments) {
     if (arguments.qp) {
         settings.bit_rate_mode = TREL_RATE_FIXED_QP;
         settings.quant_pI = settings.quant_pP = settings.quant_pB = *arguments.qp;
-    } else if (arguments.kbit_per_second) {
-        settings.bit_rate = *arguments.kbit_per_second * 1000;
-        settings.max_bit_rate = settings.bit_rate * (settings.bit_rate_mode == TREL_RATE_CONSTANT ? 1 : 2);
-        settings.bit_rate_buffer_size = settings.max_bit_rate / 8;  // a second
+        return;
     }
+    if (arguments.kbit_per_second) settings.bit_rate = *arguments.kbit_per_second * 1000;
+    if (!arguments.kbit_per_second && !arguments.rate_mode) return;
+    settings.bit_rate_mode = arguments.rate_mode.value_or(settings.bit_rate_mode);
+    settings.max_bit_rate = settings.bit_rate * (settings.bit_rate_mode == TREL_RATE_CONSTANT ? 1 : 2);
+    settings.bit_rate_buffer_size = settings.max_bit_rate / 8;  // a second
 }
 
 // The library raises the level as far as the video needs, and then repairs what is left; one repair can call for
