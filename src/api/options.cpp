@@ -54,9 +54,9 @@ bool init_multipass_options(trelVideoInstance& instance, OptionReader options) {
     if (settings.RCMode == kFixedQp) return true;
     if (meta_stream) return use_meta_stream(instance, *meta_stream, mode);
     if (mode == TREL_INIT_STATS_FILE) use_statistics_file(instance);
-    if (range) {
-        settings.StatsFirstRecord = static_cast<int>(range->first_record);
-        settings.StatsRecordCount = static_cast<int>(range->record_count);
+    if (range) {  // no statistics hold 2^31 records, so a larger number means as much
+        settings.StatsFirstRecord = saturate_to_int(range->first_record);
+        settings.StatsRecordCount = saturate_to_int(range->record_count);
     }
     return true;
 }

@@ -131,6 +131,7 @@ TEST_P(TwoPasses, BecomeAFirstPassWhenTheStatisticsAreOfNoUse) {
     EXPECT_TRUE(conforms(fallback));
     EXPECT_TRUE(second_pass_over({1000, 0}, clip_).stream == fallback.stream);
     EXPECT_TRUE(second_pass_over({INT32_MAX, INT32_MAX}, clip_).stream == fallback.stream);
+    EXPECT_TRUE(second_pass_over({UINT32_MAX, UINT32_MAX}, clip_).stream == fallback.stream);
 }
 
 // One range starts at an IDR picture, the other inside a group of B pictures; both end before the frames do.
