@@ -31,10 +31,10 @@ inline trelVideoSettings settings_for(int mode, int bit_rate = kBitRate) {
 }
 
 // Each scene is a content and its number of frames.
-inline Clip scenes(std::initializer_list<std::pair<Content, int>> list) {
+inline Clip scenes(std::initializer_list<std::pair<Content, int>> list, int width = kWidth, int height = kHeight) {
     Clip clip;
     for (const auto& [content, frames] : list) {
-        for (Frame& frame : make_clip(content, kWidth, kHeight, frames)) clip.push_back(std::move(frame));
+        for (Frame& frame : make_clip(content, width, height, frames)) clip.push_back(std::move(frame));
     }
     return clip;
 }

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace trelvideo::test::rate {
@@ -141,22 +143,38 @@ TEST(RateControl, KeepsTheBufferAcrossFlushesAndAborts) {
     }
 }
 
-// Without its SEI the stream is held against the schedule of a twin that has them.
+// Without its SEI the stream is held against the schedule of a twin that has them. At a constant rate the delay of a
+// later buffering period follows from the sizes of the pictures before it, so there is only one. The preset for
+// mobile receivers writes no VUI at all, and so has no way to signal its buffer.
 TEST(RateControl, KeepsABufferThatTheStreamDoesNotSignal) {
+    struct Twins {
+        S signalling;
+        std::uint32_t silent_vui_flags;
+        Clip clip;
+    };
+    std::vector<Twins> cases;
     for (const int mode : kModes) {
         S settings = settings_for(mode);
         settings.idr_frequency = 0;
-        settings = repaired(settings);
-        CpbSchedule schedule = read_cpb_schedule(encode(settings, easy_then_hard())).value();
+        cases.push_back({repaired(settings), TREL_VUI_EXPLICIT | TREL_VUI_TIMING, easy_then_hard()});
+    }
+    S mobile;
+    trelVideoDefaults(&mobile, TREL_PRESET_1SEG, TREL_NTSC);
+    mobile.idr_frequency = 0;
+    mobile = repaired(mobile);
+    const std::uint32_t mobile_flags = std::exchange(mobile.vui_flags, mobile.vui_flags | TREL_VUI_EXPLICIT);
+    cases.push_back({mobile, mobile_flags, scenes({{Content::Flat, 20}, {Content::FullSwing, 10}}, 320, 240)});
 
-        settings.vui_flags = TREL_VUI_EXPLICIT | TREL_VUI_TIMING;
-        const Encoded silent = encode(settings, easy_then_hard());
+    for (Twins& twins : cases) {
+        CpbSchedule schedule = read_cpb_schedule(encode(twins.signalling, twins.clip)).value();
+        twins.signalling.vui_flags = twins.silent_vui_flags;
+        const Encoded silent = encode(twins.signalling, twins.clip);
         EXPECT_FALSE(read_cpb_schedule(silent));
         EXPECT_TRUE(decodes_to_reconstruction(silent));
         for (int index = 0; CpbPicture & picture : schedule.pictures) {
             picture.bits = 8 * std::ssize(silent.units[index++].bytes);
         }
-        EXPECT_TRUE(fits_the_buffer(schedule)) << "mode " << mode;
+        EXPECT_TRUE(fits_the_buffer(schedule)) << "case " << &twins - cases.data();
     }
 }
 
