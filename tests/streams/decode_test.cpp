@@ -188,6 +188,33 @@ TEST_P(Decodes, ItsReferencesWhenOtherPicturesAreNotDeblocked) {
     EXPECT_TRUE(decodes_to_reconstruction(encode(GetParam().settings(96, 64), clip, {.calc_quality = false})));
 }
 
+// A still picture whose right half is covered by noise until the last frame, when only the oldest references show
+// what is uncovered. The edge between the halves then parts blocks that predict from the newest and from the oldest
+// reference, which a decoder must tell apart: in field pictures the oldest are the ones beyond entry 15.
+Clip uncovered_after_long(int width, int height, int count) {
+    const Frame still = make_frame(Content::Texture, width, height, 0, 1);
+    Clip clip(count, still);
+    for (int index = 1; index + 1 < count; ++index) {
+        const Frame noise = make_frame(Content::Noise, width, height, index, count);
+        for (int plane = 0; plane < 3; ++plane) {
+            Plane& covered = clip[index].planes[plane];
+            for (int y = 0; y < covered.height; ++y) {
+                for (int x = covered.width / 2; x < covered.width; ++x) covered.at(x, y) = noise.planes[plane].at(x, y);
+            }
+        }
+    }
+    return clip;
+}
+
+TEST_P(Decodes, WhenTheOldestReferencesAreTheBest) {
+    S settings = GetParam().settings(64, 64);
+    use_b_pictures(settings, 0);
+    settings.num_reference_frames = 16;
+    settings.fast_multi_ref_me = 0;
+    settings.scene_change_detection = 0;
+    EXPECT_TRUE(decodes_to_reconstruction(encode(repaired(settings), uncovered_after_long(64, 64, 12))));
+}
+
 INSTANTIATE_TEST_SUITE_P(, Decodes, testing::ValuesIn(kCodingModes), testing::PrintToStringParamName());
 
 // Heights of 4n + 2 leave rows that the field converters do not write.

@@ -63,12 +63,17 @@ PerList<EntryList> dpb_build_initial_lists(Dpb& dpb, const CodingPicture& pictur
     return lists;
 }
 
+// The deblocking filter asks whether two blocks predict from the same picture (H.264 8.7.2.1). ffmpeg answers that
+// rightly for the first 16 entries of a field picture's list only and confuses the later ones with others, so that its
+// pictures would drift from ours. A field picture therefore takes 16 references at most: the fields of 8 frames.
+constexpr int kMaxFieldReferences = 16;
+
 // "MaxRefIdxL0Minus1" and "MaxRefIdxL1Minus1" bind field pictures only.
 int max_active_references(const EncoderSettings& settings, const CodingPicture& picture, int list) {
     const int max_index = list == 0 ? settings.MaxRefIdxL0Minus1 : settings.MaxRefIdxL1Minus1;
-    if (picture.is_field() && max_index >= 0) return std::min(max_index, kMaxReferences - 1) + 1;
+    if (picture.is_field() && max_index >= 0) return std::min(max_index + 1, kMaxFieldReferences);
     if (is_b_picture(picture.type) && settings.ConstrainedME) return picture.is_field() ? 2 : 1;
-    return kMaxReferences;
+    return picture.is_field() ? kMaxFieldReferences : kMaxReferences;
 }
 
 FrameStore& store_of(Dpb& dpb, const DpbEntry* frame_entry) {

@@ -75,6 +75,7 @@ TEST(Dpb, BuildsTheListsThatADecoderDerives) {
         {fields, 0, 2, 4, kFieldRefs, "2t 3b 0t 1b|"},
         {fields, 0, 2, 5, kFieldRefs, "3b 4t 2t|"},  // its first field has pushed a frame out
         {fields, 0, 1, 5, kFieldRefs, "4t|"},
+        {fields, 0, 16, 20, kFieldRefs, "18t 19b 16t 17b 14t 15b 12t 13b 10t 11b 8t 9b 6t 7b 4t 5b|"},  // 16 at most
         {fields, 1, 2, 3, kFieldRefs, "1b 0t|5b 4t 1b 0t"},
         {[&](EncoderSettings& s) { fields(s), s.TopFieldFirst = 0; }, 0, 2, 3, kFieldRefs, "1t 2b 0b|"},
         {[&](EncoderSettings& s) { fields(s), s.ConstrainedME = 1; }, 1, 3, 6, kFieldRefs, "4t 5b|8t 9b"},
