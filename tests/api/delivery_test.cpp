@@ -73,6 +73,27 @@ TEST(SideRecords, DescribeTheSequenceItsGroupsAndItsPictures) {
     EXPECT_THAT(encoded.units[2].picture.value(), FieldsAre(3, 0, 0, Each(0)));
 }
 
+TEST(SideRecords, ReportAFilmRateAsTheRateAtWhichPulldownShowsIt) {
+    struct Case {
+        double frame_rate;
+        int pulldown;
+        int code;
+    };
+    for (const Case test :
+         {Case{23.976, TREL_PULLDOWN_NONE, TREL_FPS_23_976}, Case{24, TREL_PULLDOWN_NONE, TREL_FPS_24},
+          Case{29.97, TREL_PULLDOWN_23, TREL_FPS_29_97}, Case{30, TREL_PULLDOWN_32, TREL_FPS_30},
+          Case{59.94, TREL_PULLDOWN_FRAMES_32, TREL_FPS_59_94}, Case{60, TREL_PULLDOWN_FRAMES_23, TREL_FPS_60},
+          Case{25, TREL_PULLDOWN_NONE, TREL_FPS_25}}) {
+        trelVideoSettings settings = small_settings();
+        settings.frame_rate = test.frame_rate;
+        settings.video_pulldown_flag = test.pulldown;
+        const Encoded encoded = encode(settings, small_clip(1));
+        ASSERT_TRUE(encoded.units.at(0).sequence) << test.frame_rate << " pulldown " << test.pulldown;
+        EXPECT_EQ(encoded.units[0].sequence->frame_rate_code, test.code)
+            << test.frame_rate << " pulldown " << test.pulldown;
+    }
+}
+
 TEST(SideRecords, CarryTheStatisticsOfEachPicture) {
     trelVideoSettings settings = small_settings();
     settings.quant_pP = 33;
