@@ -65,6 +65,13 @@ double highest_frame_rate(const LevelRow& row, int frame_size) {
     return std::min(tenths / 10.0, kMaxFrameRate);
 }
 
+// Every common size up to the level's largest, except that level 3.1 and the levels above it leave out 150.
+bool lists_size(const LevelRow& row, int frame_size) {
+    constexpr int kOmittedSize = 150;
+    constexpr int kFirstLevelWithout = 31;
+    return frame_size <= row.frame_size && (frame_size != kOmittedSize || row.level < kFirstLevelWithout);
+}
+
 }  // namespace
 
 bool is_level(int level) {
@@ -93,7 +100,7 @@ std::vector<SizeAndRate> level_frame_rates(int level) {
     std::vector<SizeAndRate> entries;
     const LevelRow* row = find_level(level);
     for (const int size : kCommonFrameSizes) {
-        if (row != nullptr && size <= row->frame_size) entries.push_back({size, highest_frame_rate(*row, size)});
+        if (row != nullptr && lists_size(*row, size)) entries.push_back({size, highest_frame_rate(*row, size)});
     }
     return entries;
 }

@@ -1,0 +1,68 @@
+#include "api/settings/level_tables.h"
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <vector>
+
+namespace trelvideo::test {
+namespace {
+
+// The rate listed for the size, or 0 when the size is not listed.
+double listed_rate(int level, int frame_size) {
+    for (const SizeAndRate& entry : level_frame_rates(level)) {
+        if (entry.frame_size == frame_size) return entry.frame_rate;
+    }
+    return 0;
+}
+
+bool lists(int level, SizeAndRate wanted) {
+    return listed_rate(level, wanted.frame_size) == wanted.frame_rate;
+}
+
+// Each level lists the common sizes up to its largest frame, without 150 macroblocks from level 3.1 on, each with the
+// highest rate it admits, to one decimal and at most 172.
+TEST(LevelFrameRates, ListsTheCommonSizesOfEachLevel) {
+    struct Level {
+        int level;
+        std::size_t entries;
+        int largest;
+    };
+    constexpr auto kLevels = std::to_array<Level>({
+        {10, 2, 99},
+        {16, 2, 99},
+        {11, 6, 396},
+        {12, 6, 396},
+        {13, 6, 396},
+        {20, 6, 396},
+        {21, 8, 792},
+        {22, 13, 1620},
+        {30, 13, 1620},
+        {31, 15, 3600},
+        {32, 17, 5120},
+        {40, 22, 8192},
+        {41, 22, 8192},
+        {42, 23, 8704},
+        {50, 27, 22080},
+        {51, 29, 36864},
+    });
+    for (const Level& level : kLevels) {
+        SCOPED_TRACE(level.level);
+        const std::vector<SizeAndRate> entries = level_frame_rates(level.level);
+        ASSERT_EQ(entries.size(), level.entries);
+        EXPECT_EQ(entries.front().frame_size, 48);
+        EXPECT_EQ(entries.back().frame_size, level.largest);
+        EXPECT_EQ(listed_rate(level.level, 150) != 0, level.largest >= 150 && level.level < 31);
+    }
+    EXPECT_TRUE(lists(10, {48, 30.9}) && lists(10, {99, 15.0}));
+    EXPECT_TRUE(lists(13, {48, 172.0}) && lists(13, {99, 120.0}) && lists(13, {396, 30.0}));
+    EXPECT_TRUE(lists(30, {150, 172.0}) && lists(22, {150, 135.0}));
+    EXPECT_TRUE(lists(31, {1620, 66.7}) && lists(31, {3600, 30.0}));
+    EXPECT_TRUE(lists(41, {8160, 30.1}) && lists(41, {8192, 30.0}));
+    EXPECT_TRUE(lists(42, {3072, 170.0}) && lists(42, {8704, 60.0}));
+    EXPECT_TRUE(lists(51, {22080, 44.5}) && lists(51, {32768, 30.0}) && lists(51, {36864, 26.7}));
+    EXPECT_TRUE(level_frame_rates(33).empty());
+}
+
+}  // namespace
+}  // namespace trelvideo::test
