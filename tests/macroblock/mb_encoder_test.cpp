@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "macroblock/coded_picture.h"
+#include "macroblock/intra/intra_search.h"
 #include "macroblock/mb_load.h"
 #include "macroblock/mb_record.h"
 #include "macroblock/neighbours.h"
@@ -73,6 +74,58 @@ TEST(Neighbours, AreLocatedAcrossFrameAndFieldPairs) {
     coded.slice.first_mb = 6;
     mb_load(coded.encoder, kTop);
     EXPECT_EQ(coded.records[kTop].flags, kMbField | kMbLeftAvailable) << "the row above is in another slice";
+    simd_state_reset();
+}
+
+// A flat source 10 above the 128 of missing neighbours: the first block costs its SAD, 10 a sample, and gives up
+// when that is above twice the inter cost (16x16), half of it (8x8) or an eighth of it (4x4).
+TEST(IntraSearch, GivesUpOnlyWhenTheFirstBlockCostsMoreThanItsShareOfTheInterCost) {
+    using Search = bool (*)(MbEncoder&, const BlockBorder&);
+    const struct {
+        Search search;
+        int last_inter_cost_given_up;
+    } cases[] = {{intra16x16_search, 1279}, {intra8x8_search, 1278}, {intra4x4_search, 1275}};
+    EncoderParams params = small_params(2, 1);
+    params.settings.HadamardTransform = 0;
+    params.settings.FastIntraDecision = 1;
+    CodedPicture coded(params);
+    coded.source = make_plane(params.luma_geometry, [](int, int) { return 138; });
+    coded.picture.src_luma = coded.source.origin();
+    MbEncoder& mb = coded.encoder;
+    mb_load(mb, 0);
+    const BlockBorder border = intra_luma_border(mb);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(&test - cases);
+        for (const int inter_cost : {0, test.last_inter_cost_given_up}) {
+            mb.best.inter_cost = inter_cost;
+            EXPECT_FALSE(test.search(mb, border)) << inter_cost;
+        }
+        for (const int inter_cost : {test.last_inter_cost_given_up + 1, kNoCost}) {
+            mb.best.inter_cost = inter_cost;
+            EXPECT_TRUE(test.search(mb, border)) << inter_cost;
+        }
+    }
+    mb.best.inter_cost = 0;
+    mb.switches.fast_intra = false;
+    for (const auto& test : cases) EXPECT_TRUE(test.search(mb, border));
+    EXPECT_EQ(mb.intra16x16_pred_mode, 2) << "without neighbours only DC is tried";
+    simd_state_reset();
+}
+
+// Beside a flat neighbour, horizontal prediction is as good as DC, which is tried first and stays.
+TEST(IntraSearch, KeepsTheEarlierOfEqualModes) {
+    EncoderParams params = small_params(2, 1);
+    params.settings.HadamardTransform = 0;
+    CodedPicture coded(params);
+    const auto flat = [](int, int) { return 138; };
+    for (int ref = 0; ref < CodedPicture::kReferences; ++ref) coded.set_reference(ref, flat);
+    coded.code(flat);
+    MbEncoder& mb = coded.encoder;
+    mb_load(mb, 1);
+    ASSERT_TRUE(intra16x16_search(mb, intra_luma_border(mb)));
+    EXPECT_EQ(mb.intra16x16_pred_mode, 2);
+    ASSERT_TRUE(intra4x4_search(mb, intra_luma_border(mb)));
+    for (const IntraMode mode : mb.luma_cand.current().intra_modes) EXPECT_EQ(mode.mode, 2);
     simd_state_reset();
 }
 
