@@ -1,7 +1,5 @@
 #include "engine/input/input_pool.h"
 
-#include <algorithm>
-
 #include "engine/input/prepare_picture.h"
 
 namespace trelvideo {
@@ -12,10 +10,9 @@ constexpr std::uint32_t kFilled = 0x04;
 constexpr std::uint32_t kTaken = 0x08;
 constexpr std::uint32_t kWithheld = 0x10;
 
-// Even without "Buffering" one frame may wait, so that the host's thread prepares it while another is coded.
+// "Buffering" seconds of frames; none at 0, when the host's thread waits for each picture that makes room.
 int waiting_frames(const EncoderSettings& settings) {
-    const std::int64_t frames = std::int64_t{settings.Buffering} * settings.TimeScale / settings.NumUnitsInTick;
-    return std::max(static_cast<int>(frames), 1);
+    return static_cast<int>(std::int64_t{settings.Buffering} * settings.TimeScale / settings.NumUnitsInTick);
 }
 
 void picture_buffers_alloc(InputPicture& picture, const EncoderParams& params) {

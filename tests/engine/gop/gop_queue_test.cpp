@@ -194,16 +194,20 @@ TEST(GopQueue, StartsAnewAfterAFlushAndAfterAnAbort) {
     expect_steady_output(stream.pictures, 0, 2);
 }
 
+// Without "Buffering" the pool holds a group and the frame that the look-ahead withholds, and no more.
 TEST(GopQueue, RefusesAFrameOnlyWhileAPictureCanBeCoded) {
-    QueueFixture stream(params_with([](EncoderSettings& s) { s.BFramesCount = 3; }));
-    const PaintedFrame frame(64, 64, flat_luma(128));
-    for (int coded = 0; coded < 10; ++coded) {
-        while (gop_queue_put_frame(stream.queue, frame.submission())) continue;
-        const CodingPicture* picture = gop_get_next_picture(stream.queue);
-        ASSERT_NE(picture, nullptr);
-        gop_picture_done(stream.queue, *picture, {});
+    for (const int b_count : {0, 3}) {
+        QueueFixture stream(params_with([&](EncoderSettings& s) { s.BFramesCount = b_count; }));
+        EXPECT_EQ(stream.queue.pool.records.size(), b_count + 2);
+        const PaintedFrame frame(64, 64, flat_luma(128));
+        for (int coded = 0; coded < 10; ++coded) {
+            while (gop_queue_put_frame(stream.queue, frame.submission())) continue;
+            const CodingPicture* picture = gop_get_next_picture(stream.queue);
+            ASSERT_NE(picture, nullptr);
+            gop_picture_done(stream.queue, *picture, {});
+        }
+        EXPECT_EQ(gop_drain_state(stream.queue).pictures_left, b_count + 1);
     }
-    EXPECT_EQ(gop_drain_state(stream.queue).pictures_left, 5);
 }
 
 TEST(GopQueue, HandsOutTheSamePicturesWhileAnotherThreadPutsFrames) {
