@@ -53,6 +53,13 @@ TEST(Lookahead, CallsHeavyGrainWeakPrediction) {
         return [seed](int x, int y) { return (noise_luma(9)(x, y) * 3 + noise_luma(seed)(x, y) * 2) / 5; };
     };
     EXPECT_THAT(hints({grainy(1), grainy(2)}), ElementsAre(None, WeakPrediction));
+
+    // A cut that costs about as much as the weakly predicted frame before it is taken for more of the same.
+    const auto grainier = [](unsigned scene, unsigned seed) {
+        return [=](int x, int y) { return (noise_luma(scene)(x, y) * 45 + noise_luma(seed)(x, y) * 55) / 100; };
+    };
+    EXPECT_THAT(hints({grainier(9, 1), grainier(9, 2), grainier(10, 3)}),
+                ElementsAre(None, WeakPrediction, WeakPrediction));
 }
 
 TEST(Lookahead, FollowsMotion) {
