@@ -112,17 +112,15 @@ std::int64_t bm_closing_margin(const BufferModel& buffer, int pictures) {
 }
 
 CpbState bm_cpb_state(const BufferModel& buffer, int units) {
-    double per_second = kHrdClockRate;
+    const auto in_units = [&](double seconds) {
+        if (units == kFullnessPercent) return seconds * 100 * buffer.bit_rate / buffer.cpb_size;
+        return seconds * (units == kFullnessBits ? buffer.bit_rate : kHrdClockRate);
+    };
     int full = max_delay(buffer);
-    if (units == kFullnessPercent) {
-        full = 100;
-        per_second = 100.0 * buffer.bit_rate / buffer.cpb_size;
-    } else if (units == kFullnessBits) {
-        full = saturate_to_int(buffer.cpb_size);
-        per_second = buffer.bit_rate;
-    }
-    return {.before = std::min(truncate_to_int(std::ceil(buffer.before_removal * per_second)), full),
-            .after = truncate_to_int(std::floor((buffer.removal - buffer.final_arrival) * per_second))};
+    if (units == kFullnessPercent) full = 100;
+    if (units == kFullnessBits) full = saturate_to_int(buffer.cpb_size);
+    return {.before = std::min(truncate_to_int(std::ceil(in_units(buffer.before_removal))), full),
+            .after = truncate_to_int(std::floor(in_units(buffer.removal - buffer.final_arrival)))};
 }
 
 }  // namespace trelvideo
