@@ -35,17 +35,23 @@ std::vector<std::uint8_t> read_whole_file(const std::string& name) {
     return bytes;
 }
 
-// The records that the settings ask for; empty when the bytes are no statistics.
-Bytes records_in_range(Bytes bytes, const EncoderSettings& settings) {
+// All records, or nothing when the bytes are no statistics.
+Bytes stored_records(Bytes bytes) {
     if (bytes.size() < kHeader.size() || !std::equal(kHeader.begin(), kHeader.end(), bytes.begin())) return {};
     bytes = bytes.subspan(kHeader.size());
-    if (bytes.size() % kRecordSize != 0) return {};
+    return bytes.size() % kRecordSize == 0 ? bytes : Bytes{};
+}
 
-    const std::size_t stored = bytes.size() / kRecordSize;
+bool asks_for_range(const EncoderSettings& settings) {
+    return settings.StatsFirstRecord > 0 || settings.StatsRecordCount > 0;
+}
+
+Bytes records_in_range(Bytes records, const EncoderSettings& settings) {
+    const std::size_t stored = records.size() / kRecordSize;
     const std::size_t first = std::min<std::size_t>(settings.StatsFirstRecord, stored);
     std::size_t count = stored - first;
     if (settings.StatsRecordCount > 0) count = std::min<std::size_t>(count, settings.StatsRecordCount);
-    return bytes.subspan(first * kRecordSize, count * kRecordSize);
+    return records.subspan(first * kRecordSize, count * kRecordSize);
 }
 
 template <class Value>
@@ -75,15 +81,19 @@ bool is_sound(const MultipassStatsRecord& record, const EncoderParams& params) {
            has_sound_counts(record, params.picture_mb_count());
 }
 
-std::vector<MultipassStatsRecord> parse_statistics(Bytes bytes, const EncoderParams& params) {
-    const Bytes range = records_in_range(bytes, params.settings);
-    if (range.empty()) return {};
+FirstPassStatistics parse_statistics(Bytes bytes, const EncoderParams& params) {
+    const Bytes stored = stored_records(bytes);
+    if (stored.empty()) return {};
 
-    std::vector<MultipassStatsRecord> records(range.size() / kRecordSize);
-    std::memcpy(records.data(), range.data(), range.size());
+    FirstPassStatistics statistics;
+    statistics.partial = asks_for_range(params.settings);
+    const Bytes range = records_in_range(stored, params.settings);
+    if (range.empty()) return statistics;
+    statistics.records.resize(range.size() / kRecordSize);
+    std::memcpy(statistics.records.data(), range.data(), range.size());
     const auto sound = [&](const MultipassStatsRecord& record) { return is_sound(record, params); };
-    if (!std::all_of(records.begin(), records.end(), sound)) records.clear();
-    return records;
+    if (!std::all_of(statistics.records.begin(), statistics.records.end(), sound)) statistics.records.clear();
+    return statistics;
 }
 
 // Flushed at once, so that a full disk is noticed at the picture that meets it.
@@ -96,16 +106,14 @@ bool append_to_file(StatsWriter& writer, Bytes bytes) {
 
 }  // namespace
 
-std::vector<MultipassStatsRecord> rc_stats_read(const EncoderParams& params) {
+FirstPassStatistics rc_stats_read(const EncoderParams& params) {
     const EncoderSettings& settings = params.settings;
     if (settings.StatsData) return parse_statistics({settings.StatsData, settings.StatsDataSize}, params);
     return parse_statistics(read_whole_file(settings.StatFile), params);
 }
 
-// A pass over part of the statistics must not replace the whole.
 StatsWriter::StatsWriter(const EncoderSettings& encoder_settings)
-    : settings(encoder_settings),
-      writing(settings.Pass != kSinglePass && settings.StatsFirstRecord == 0 && settings.StatsRecordCount == 0) {}
+    : settings(encoder_settings), writing(settings.Pass != kSinglePass) {}
 
 void rc_stats_write(StatsWriter& writer, const MultipassStatsRecord& record) {
     std::array<std::uint8_t, kHeader.size() + kRecordSize> buffer;

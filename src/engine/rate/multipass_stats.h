@@ -35,9 +35,13 @@ struct MultipassStatsRecord {
 };
 static_assert(sizeof(MultipassStatsRecord) == 68);
 
-// The records in the range that the settings ask for, from the host's buffer or else from "StatFile". None when the
-// statistics are missing or anything in that range cannot be right.
-std::vector<MultipassStatsRecord> rc_stats_read(const EncoderParams& params);
+// What a second pass finds of the first, in the host's buffer or else in "StatFile".
+struct FirstPassStatistics {
+    std::vector<MultipassStatsRecord> records;  // of the range asked for; none when anything in it cannot be right
+    bool partial = false;                       // statistics were found, and the settings ask for a range of them
+};
+
+FirstPassStatistics rc_stats_read(const EncoderParams& params);
 
 // Sends records to "StatFile" and to the host's per-picture buffer, whichever the settings name.
 struct StatsWriter {

@@ -34,8 +34,11 @@ void abandon_second_pass(RateControl& rc) {
     rc_reset_model(rc);
 }
 
+// A pass over part of the statistics must not replace the whole.
 void plan_second_pass(RateControl& rc) {
-    const std::vector<MultipassStatsRecord> records = rc_stats_read(rc.params);
+    const FirstPassStatistics statistics = rc_stats_read(rc.params);
+    if (statistics.partial) rc.stats_writer.writing = false;
+    const std::vector<MultipassStatsRecord>& records = statistics.records;
     if (records.empty()) return abandon_second_pass(rc);
     rc.plan = rc_two_pass_plan(records, {rc.bits_per_tick, rc.params.mb_geometry.size, rc.buffer}, rc.qscales);
     index_records(rc);

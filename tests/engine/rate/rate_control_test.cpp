@@ -171,9 +171,9 @@ TEST(TwoPasses, WriteTheSameStatisticsToTheFileAndTheHost) {
     EXPECT_THAT(std::span(statistics).first(kHeaderSize), testing::ElementsAre('A', 'V', 'C', 'S', 7, 0, 68, 0));
     EXPECT_EQ(directory.read("stats"), std::string(statistics.begin(), statistics.end()));
 
-    const auto records = rc_stats_read(SimulatedPass(in_pass(kSecondPass, with_file)).params);
+    const auto records = rc_stats_read(SimulatedPass(in_pass(kSecondPass, with_file)).params).records;
     ASSERT_EQ(records.size(), 10U);
-    EXPECT_EQ(records, rc_stats_read(SimulatedPass(in_pass(kSecondPass), statistics).params));
+    EXPECT_EQ(records, rc_stats_read(SimulatedPass(in_pass(kSecondPass), statistics).params).records);
     EXPECT_EQ(records[1].type, PictureType::P);
     EXPECT_EQ(records[1].display_number, 3);
 }
@@ -195,6 +195,7 @@ TEST(TwoPasses, FallBackFromDamagedStatistics) {
     std::vector<Statistics> damaged = {
         {}, {sound.begin(), sound.begin() + kHeaderSize}, {sound.begin(), sound.end() - 1}};
     for (const int header_byte : {0, 4, 6}) ++damaged.emplace_back(sound)[header_byte];
+    const std::size_t unreadable = damaged.size();
 
     const std::pair<std::size_t, std::int32_t> words[] = {
         {offsetof(Record, type), 4},
@@ -220,6 +221,13 @@ TEST(TwoPasses, FallBackFromDamagedStatistics) {
         EXPECT_EQ(pass.rate_control.rc->pass, kAnalysisPass) << "case " << &statistics - damaged.data();
         pass.run(6);
         EXPECT_EQ(pass.output.size(), sound.size());
+    }
+
+    // Where no statistics were found, a range of them has nothing to keep: the first pass writes them anew.
+    for (const Statistics& statistics : std::span(damaged).first(unreadable)) {
+        SimulatedPass pass(in_pass(kSecondPass, [](EncoderSettings& s) { s.StatsFirstRecord = 1; }), statistics);
+        pass.run(6);
+        EXPECT_EQ(pass.output.size(), sound.size()) << "case " << &statistics - damaged.data();
     }
 }
 
