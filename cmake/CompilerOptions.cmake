@@ -24,6 +24,14 @@ if(TRELVIDEO_SANITIZERS)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
 
+# Release builds for 64-bit Linux optimise across files, where the kernels' callers gain most from inlining. The 32-bit
+# and Windows builds keep one file at a time, so that nothing moves MMX code past the resets of its state.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT WIN32 AND NOT TRELVIDEO_SANITIZERS)
+    include(CheckIPOSupported)
+    check_ipo_supported(RESULT interprocedural_optimization LANGUAGES C CXX)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ${interprocedural_optimization})
+endif()
+
 # A Windows host has none of the compiler's runtime libraries.
 if(WIN32)
     add_link_options(-static)

@@ -134,7 +134,8 @@ std::optional<std::string> format_config(
     const std::tuple<const EncoderSettings&, const PictureSize&, const FileSettings&>& records) {
     constexpr std::size_t kRuleWidth = 79;
     constexpr std::size_t kKeyWidth = 28;
-    const std::string rule = std::string(kRuleWidth, '#') + '\n';
+    std::string rule(kRuleWidth, '#');
+    rule += '\n';
     std::string text = rule + "# Encoder settings and input data\n" + rule;
     for (const ConfigKey& key : kConfigKeys) {
         const auto value = std::visit([&](auto member) { return format_value(field_of(member, records)); }, key.field);
