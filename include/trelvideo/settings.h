@@ -167,7 +167,7 @@ typedef struct trelVideoSettings {
     int32_t num_reference_frames; /* 1 to 16, as far as the level allows */
     int32_t search_range;         /* of the motion search, in whole samples, as far as the level allows */
     int32_t rd_optimization;      /* switch: rate-distortion mode decision */
-    int32_t max_l0_active;        /* default number of active list 0 references, to 31; 0 derives it */
+    int32_t max_l0_active;        /* default active list 0 references, to 31 (16 in field pictures); 0 derives it */
     int32_t max_l1_active;        /* the same for list 1 */
     int32_t quant_pI;             /* QP of I pictures under TREL_RATE_FIXED_QP, 0 to 51 */
     int32_t quant_pP;             /* of P pictures */
