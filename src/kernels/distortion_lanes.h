@@ -96,6 +96,17 @@ struct Butterflies {
     V first_odd, second_odd;
 };
 
+// The magnitudes of the coefficients that the second stage of the transform makes of these butterflies, added up in
+// each 16-bit lane and then in pairs of lanes.
+template <class V>
+V second_stage_magnitudes(const Butterflies<V>& stage) {
+    // |a + b| + |a - b| is twice the larger of |a| and |b|.
+    const V larger =
+        max16(max16(stage.outer_sum, stage.inner_sum), sub16(zero_lanes<V>(), min16(stage.outer_sum, stage.inner_sum)));
+    const V odd = add16(abs16(stage.first_odd), abs16(stage.second_odd));
+    return madd16(add16(add16(larger, larger), odd), splat16<V>(1));
+}
+
 // The SATD of the 4x4 blocks of differences in four rows, spread over 32-bit lanes. The magnitudes of the four
 // coefficients that share a 16-bit lane add up to at most 30,600.
 template <class V>
@@ -104,13 +115,7 @@ V transformed_magnitudes(const std::array<V, 4>& differences) {
     std::array<V, 4> rows = {add16(down.outer_sum, down.inner_sum), down.first_odd,
                              sub16(down.outer_sum, down.inner_sum), down.second_odd};
     transpose4x4(rows);
-    const Butterflies<V> across(rows);
-
-    // |a + b| + |a - b| is twice the larger of |a| and |b|.
-    const V larger = max16(max16(across.outer_sum, across.inner_sum),
-                           sub16(zero_lanes<V>(), min16(across.outer_sum, across.inner_sum)));
-    const V odd = add16(abs16(across.first_odd), abs16(across.second_odd));
-    return madd16(add16(add16(larger, larger), odd), splat16<V>(1));
+    return second_stage_magnitudes(Butterflies<V>(rows));
 }
 
 template <class V, int Width>

@@ -208,18 +208,22 @@ INSTANTIATE_TEST_SUITE_P(Families, BlockKernels, testing::ValuesIn(kFamilies),
 TEST(Satd, HoldsEverySignPatternOfABlock) {
     int largest = 0;
     for (int pattern = 0; pattern < 1 << 16; ++pattern) {
-        alignas(16) std::array<std::uint8_t, 32> cur, ref;
-        for (int i = 0; i < 32; ++i) {
-            cur[i] = pattern >> (i / 8 * 4 + i % 4) & 1 ? 255 : 0;
+        alignas(16) std::array<std::uint8_t, 4 * kMbSize> cur, ref;
+        for (int i = 0; i < 4 * kMbSize; ++i) {
+            cur[i] = pattern >> (i / kMbSize * 4 + i % 4) & 1 ? 255 : 0;
             ref[i] = 255 - cur[i];
         }
-        const int expected = plain_kernels().satd[kWidth4].strided(cur.data(), ref.data(), 8, 8, 4);
+        const auto satd = [&](const KernelTable& table, BlockWidth width) {
+            return table.satd[width].strided(cur.data(), ref.data(), kMbSize, kMbSize, 4);
+        };
+        const int expected = satd(plain_kernels(), kWidth4);
         largest = std::max(largest, expected);
         for (const KernelLevel& level : vector_levels()) {
-            const int single = level.table.satd[kWidth4].strided(cur.data(), ref.data(), 8, 8, 4);
-            const int twin = level.table.satd[kWidth8].strided(cur.data(), ref.data(), 8, 8, 4);
+            const std::array<int, 3> sums = {satd(level.table, kWidth4), satd(level.table, kWidth8),
+                                             satd(level.table, kWidth16)};
             simd_state_reset();
-            ASSERT_TRUE(single == expected && twin == 2 * expected) << level.name << ", pattern " << pattern;
+            ASSERT_EQ(sums, (std::array{expected, 2 * expected, 4 * expected}))
+                << level.name << ", pattern " << pattern;
         }
     }
     EXPECT_EQ(largest, 27030);
