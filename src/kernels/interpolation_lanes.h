@@ -213,11 +213,17 @@ auto chroma_strip(const std::uint8_t* src, Stride stride, ChromaWeights<V> weigh
     });
 }
 
+// Motion in whole samples is common enough to take the shorter way of a copy.
 template <class V, int Width>
 [[gnu::flatten]] void mc_chroma(std::uint8_t* dst, const std::uint8_t* src, int height, Stride stride, int x_fraction,
                                 int y_fraction) {
+    const bool whole = x_fraction == 0 && y_fraction == 0;
     for (int x = 0; x < Width; x += kLaneWords<V>) {
-        store_strip<V>(dst + x, kMbChromaSize, height, chroma_strip<V>(src + x, stride, {x_fraction, y_fraction}));
+        if (whole) {
+            store_strip<V>(dst + x, kMbChromaSize, height, full_strip<V>(src + x, stride));
+        } else {
+            store_strip<V>(dst + x, kMbChromaSize, height, chroma_strip<V>(src + x, stride, {x_fraction, y_fraction}));
+        }
     }
 }
 

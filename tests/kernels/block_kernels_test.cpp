@@ -144,10 +144,12 @@ void call_mc_luma8(const KernelTable& table, KernelTrial& trial, int index) {
 }
 
 void call_mc_chroma(const KernelTable& table, KernelTrial& trial, int index) {
-    const int height = 4 * trial.between(1, 2), fractions = trial.number() / 3 % 64;
+    // A fraction of 0 takes a shorter way in the vector members, so it comes up in half of the trials.
+    const auto fraction = [&trial] { return trial.flip() ? 0 : trial.between(1, 7); };
+    const int height = 4 * trial.between(1, 2), x_fraction = fraction(), y_fraction = fraction();
     const Area source(trial, (2 << index) + 1, height + 1);
-    table.mc_chroma[index](trial.output(height * kMbChromaSize), source.samples, height, source.stride, fractions % 8,
-                           fractions / 8);
+    table.mc_chroma[index](trial.output(height * kMbChromaSize), source.samples, height, source.stride, x_fraction,
+                           y_fraction);
 }
 
 struct Family {
