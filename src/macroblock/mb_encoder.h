@@ -103,6 +103,11 @@ struct PredictionBuffers {
     LumaBlock luma{};                         // of the inter candidate, unless it is one of the next three as a whole
     std::array<LumaBlock, 3> by_direction{};  // of the partitions searched last
     std::array<ChromaPair<ChromaBlock>, 2> chroma{};
+
+    // By list, the chroma that the refinement of the partition searched last measured: the best point's in one pair,
+    // a trial point's in the other. `refined_chroma` names the first, or is null where the refinement measured none.
+    PerList<std::array<ChromaPair<ChromaBlock>, 2>> chroma_by_list{};
+    PerList<const ChromaPair<ChromaBlock>*> refined_chroma{};
 };
 
 // Counts the bits of candidates as the entropy coder would write them. It follows only the macroblocks of its own row

@@ -5,7 +5,9 @@
 #include "macroblock/mb_load.h"
 #include "macroblock/motion/motion_compensation.h"
 #include "macroblock/motion/motion_search.h"
+#include "macroblock/motion/mv_prediction.h"
 #include "macroblock/motion/partition_search.h"
+#include "macroblock/motion/search_candidates.h"
 
 namespace trelvideo::test {
 namespace {
@@ -109,6 +111,57 @@ TEST(MotionCompensation, RepeatsTheFirstChromaLineOfAFieldAboveIt) {
     mc_chroma_block(coded.encoder, prediction, {{}, 0}, 0, kCb, kWholeMb, ChromaUse::Prediction);
     simd_state_reset();
     EXPECT_THAT(prediction, Each(200));
+}
+
+// The cost of bi-prediction takes the chroma that the refinement of each list measured last, which has to be that of
+// the motion it found and not of a later trial.
+TEST(MotionRefinement, LeavesTheChromaOfTheMotionItFound) {
+    constexpr MotionVector kPan = make_vector(13, -7);
+    EncoderParams params = small_params(kWidthMbs, 5);
+    params.sps.chroma_format_idc = kChroma420;
+    params.chroma_geometry = plane_geometry_set(kMbChromaSize * kWidthMbs, kMbChromaSize * 5, 16);
+    params.settings.HadamardTransform = 1;
+    CodedPicture coded(params);
+    // Chroma sample (x, y) lies at luma sample (2x, 2y) here, and Cr is shifted against Cb.
+    const auto chroma = [&](MotionVector mv, int shift) {
+        return make_plane(params.chroma_geometry,
+                          [=](int x, int y) { return landscape(2 * x + shift + mv.x / 4.0, 2 * y + mv.y / 4.0); });
+    };
+    const ChromaPair<PaddedPlane> source_chroma = {chroma(kPan, 0), chroma(kPan, 9)};
+    ChromaPair<PaddedPlane> reference_chroma = {chroma({}, 0), chroma({}, 9)};
+    for (DpbEntry& reference : coded.references) {
+        for (const int plane : {kCb, kCr}) {
+            reference.chroma[plane] = reference_chroma[plane].origin();
+            reference.ref_chroma[plane] = reference.chroma[plane];
+        }
+    }
+    coded.source = make_plane(params.luma_geometry, moved_by(kPan));
+    coded.picture.src_luma = coded.source.origin();
+    coded.picture.src_chroma = {source_chroma[kCb].origin(), source_chroma[kCr].origin()};
+    coded.picture.ref_list[kFrameRefs][1][0] = &coded.references[1];
+    coded.picture.ref_count[kFrameRefs] = {1, 1};
+    coded.slice.slice_type = SliceType::B;
+    MbEncoder& mb = coded.encoder;
+    mb_encoder_begin_slice(mb, coded.slice);
+    mb_set_qp(mb, CodedPicture::kQp);
+
+    mb_load(mb, kInnerMb);
+    me_begin_macroblock(mb);
+    mv_pred_table(mb, kWholeMb);
+    me_candidates_16x16(mb);
+    me_search_partition(mb, kWholeMb);
+    for (const int list : {0, 1}) me_refine_list(mb, list, kWholeMb);
+    for (const int list : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "list " << list);
+        EXPECT_EQ(mb.me.result[list].motion, (Motion{kPan, 0}));
+        ASSERT_NE(mb.pred.refined_chroma[list], nullptr);
+        for (const int plane : {kCb, kCr}) {
+            ChromaBlock prediction;
+            mc_chroma_block(mb, prediction, mb.me.result[list].motion, list, plane, kWholeMb, ChromaUse::Cost);
+            EXPECT_EQ(prediction, (*mb.pred.refined_chroma[list])[plane]);
+        }
+    }
+    simd_state_reset();
 }
 
 TEST(MotionWindow, KeepsAFieldMacroblockOneSampleInsideOrUnmoved) {

@@ -125,6 +125,23 @@ void set_search_block(MbEncoder& mb, const PartitionBlock& block) {
     search.exit_threshold = std::min(share_of_hint, mb.lambdas.search_exit[block.size()]);
 }
 
+// The refinements have measured the chroma of both lists already, unless they made do with SADs.
+const ChromaPair<ChromaBlock>& bipred_chroma(MbEncoder& mb, const PartitionBlock& block) {
+    const auto [from_list0, from_list1] = mb.pred.refined_chroma;
+    if (from_list0 == nullptr || from_list1 == nullptr) {
+        const PerList<Motion> motion = {mb.me.result[0].motion, mb.me.result[1].motion};
+        return mc_chroma_partition(mb, motion, block, ChromaUse::Cost);
+    }
+    const auto average_of = mb.kernel_table->copy_avg[block.chroma_kernels()].average;
+    const int offset = block.chroma_offset();
+    ChromaPair<ChromaBlock>& average = mb.pred.chroma.front();
+    for (const int plane : {kCb, kCr}) {
+        average_of(&average[plane][offset], &(*from_list0)[plane][offset], &(*from_list1)[plane][offset], kMbChromaSize,
+                   kMbChromaSize, block.chroma_height());
+    }
+    return average;
+}
+
 }  // namespace
 
 void me_begin_macroblock(MbEncoder& mb) {
@@ -134,6 +151,7 @@ void me_begin_macroblock(MbEncoder& mb) {
     me.neighbour_cost_hint = kNoCost;
     me.partition_best = {};
     for (HalfpelCache& cache : me.halfpel_cache) cache.made_for = {};
+    mb.pred.refined_chroma = {};
 }
 
 void me_search_partition(MbEncoder& mb, const PartitionBlock& block) {
@@ -164,11 +182,8 @@ int me_bipred_cost(MbEncoder& mb, const PartitionBlock& block) {
                                                             kMbSize, kMbSize, block.height());
     int dist = (*mb.distortion_kernels)[block.luma_kernels()].strided(&mb.source.y[offset], &average[offset], kMbSize,
                                                                       kMbSize, block.height());
+    if (mb.switches.hadamard_chroma) dist += chroma_distortion(mb, bipred_chroma(mb, block), block);
     const PerList<ListResult>& result = mb.me.result;
-    if (mb.switches.hadamard_chroma) {
-        const PerList<Motion> motion = {result[0].motion, result[1].motion};
-        dist += chroma_distortion(mb, mc_chroma_partition(mb, motion, block, ChromaUse::Cost), block);
-    }
     return dist + result[0].rate + result[1].rate;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
 #include "macroblock/motion/motion_compensation.h"
 #include "macroblock/motion/mv_prediction.h"
@@ -95,7 +96,9 @@ public:
           sad_(mb.kernel_table->sad[block.luma_kernels()]),
           satd_(mb.kernel_table->satd[block.luma_kernels()]),
           screen_share_(mb.params.settings.InsaneRDO != 0 ? kThoroughScreenShare : kScreenShare),
-          least_sad_(best_.dist) {}
+          least_sad_(best_.dist),
+          best_chroma_(&mb.pred.chroma_by_list[list][0]),
+          trial_chroma_(&mb.pred.chroma_by_list[list][1]) {}
 
     void run() {
         start_at_whole_sample();
@@ -105,6 +108,8 @@ public:
             if (mb_.switches.sub_pel_mode > 1) try_square<kQuarterStep>();
         }
         write_prediction();
+        const bool measured_chroma = kSatd && mb_.switches.hadamard_chroma;
+        mb_.pred.refined_chroma[list_] = measured_chroma ? best_chroma_ : nullptr;
     }
 
 private:
@@ -114,16 +119,19 @@ private:
 
     int rate_of(const Motion& motion) const { return mb_.lambdas.mode_lambda * motion_bits(motion, predicted_); }
 
-    // Adds the chroma planes to a luma SATD for as long as the sum stays below `limit`.
+    // Adds the chroma planes to a luma SATD for as long as the sum stays below `limit`, predicting them into the pair
+    // of the trial point.
     int with_chroma(int dist, const Motion& motion, int limit) {
         if (!mb_.switches.hadamard_chroma) return dist;
-        ChromaBlock& prediction = mb_.pred.chroma.front().front();
         for (int plane = kCb; plane <= kCr && dist < limit; ++plane) {
+            ChromaBlock& prediction = (*trial_chroma_)[plane];
             mc_chroma_block(mb_, prediction, motion, list_, plane, block_, ChromaUse::Cost);
             dist += chroma_distortion(mb_, prediction, plane, block_);
         }
         return dist;
     }
+
+    void keep_trial_chroma() { std::swap(best_chroma_, trial_chroma_); }
 
     void start_at_whole_sample() {
         best_.motion = motion_at({});
@@ -131,6 +139,7 @@ private:
         if constexpr (kSatd) {
             const int luma = satd_.strided(source_, reference_, kMbSize, mb_.position.luma_stride, block_.height());
             best_.dist = with_chroma(luma, best_.motion, kNoCost);
+            keep_trial_chroma();
         }
     }
 
@@ -171,6 +180,7 @@ private:
         if (dist + rate >= best_.cost()) return;
         best_ = {motion, dist, rate};
         best_offset_ = point.offset;
+        if constexpr (kSatd) keep_trial_chroma();
     }
 
     // The screening comes first and does not branch, since no processor can predict which points pass.
@@ -217,6 +227,8 @@ private:
     Offset best_offset_;
     const std::uint8_t* planes_ = nullptr;  // the block at `whole_` in the half-sample planes, once there are any
     HalfpelBuffer own_planes_;
+    ChromaPair<ChromaBlock>* best_chroma_;
+    ChromaPair<ChromaBlock>* trial_chroma_;
 };
 
 }  // namespace
