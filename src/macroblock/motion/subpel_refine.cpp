@@ -227,8 +227,8 @@ private:
     Offset best_offset_;
     const std::uint8_t* planes_ = nullptr;  // the block at `whole_` in the half-sample planes, once there are any
     HalfpelBuffer own_planes_;
-    ChromaPair<ChromaBlock>* best_chroma_;
-    ChromaPair<ChromaBlock>* trial_chroma_;
+    ChromaPair<ChromaBlock>* best_chroma_;   // the chroma of `best_`, in one of the list's pairs
+    ChromaPair<ChromaBlock>* trial_chroma_;  // that of the point being measured, in the other
 };
 
 }  // namespace
