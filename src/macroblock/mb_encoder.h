@@ -108,6 +108,9 @@ struct PredictionBuffers {
     // a trial point's in the other. `refined_chroma` names the first, or is null where the refinement measured none.
     PerList<std::array<ChromaPair<ChromaBlock>, 2>> chroma_by_list{};
     PerList<const ChromaPair<ChromaBlock>*> refined_chroma{};
+
+    // The chroma whose cost was taken for the motion of the current inter candidate, or null.
+    const ChromaPair<ChromaBlock>* candidate_chroma = nullptr;
 };
 
 // Counts the bits of candidates as the entropy coder would write them. It follows only the macroblocks of its own row

@@ -110,7 +110,10 @@ void rd_inter_candidate(MbEncoder& mb, bool is_skip_direct) {
     const int cost_before = mb.best.cost;
     RateDistortion chroma;
     if (mb.has_chroma) {
-        code_chroma_candidate(mb, mc_chroma_mb(mb, mb.motion_cand.current(), ChromaUse::Prediction));
+        const MotionCandidate& candidate = mb.motion_cand.current();
+        const ChromaPair<ChromaBlock>* costed = mb.pred.candidate_chroma;
+        const bool predicted = costed != nullptr && chroma_cost_predicts(mb, candidate);
+        code_chroma_candidate(mb, predicted ? *costed : mc_chroma_mb(mb, candidate, ChromaUse::Prediction));
         chroma = chroma_candidate_cost(mb, false);
     }
     try_inter_luma(mb, is_skip_direct, chroma);

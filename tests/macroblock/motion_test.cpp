@@ -94,6 +94,42 @@ TEST(MotionCompensation, OffsetsChromaAfterInterpolatingIt) {
     EXPECT_THAT(prediction, Each(245));
 }
 
+// Rate-distortion takes the chroma that a cost measured as the prediction only where no reference of the candidate
+// weights chroma, since the cost offsets the samples before interpolating them and a decoder after.
+TEST(MotionCompensation, TakesTheChromaOfACostForThePredictionOnlyWithoutWeights) {
+    const EncoderParams params = one_row_of_pairs();
+    PaddedPlane plain = make_plane(params.chroma_geometry, [](int, int) { return std::uint8_t{100}; });
+    PaddedPlane weighted = make_plane(params.chroma_geometry, [](int, int) { return std::uint8_t{120}; });
+    struct Case {
+        const char* name;
+        PerList<Motion> motion;
+        bool weighted;
+        bool expected;
+    };
+    for (const Case& test : {Case{"list 0 plain", {Motion{{}, 0}, Motion{}}, false, true},
+                             Case{"list 0 weighted", {Motion{{}, 0}, Motion{}}, true, false},
+                             Case{"list 1 plain", {Motion{}, Motion{{}, 0}}, false, true},
+                             Case{"both, list 1 weighted", {Motion{{}, 1}, Motion{{}, 0}}, true, false}}) {
+        SCOPED_TRACE(test.name);
+        CodedPicture coded(params);
+        for (DpbEntry& reference : coded.references) {
+            reference.chroma = {plain.origin(), plain.origin()};
+            reference.ref_chroma = {plain.origin(), plain.origin()};
+        }
+        coded.picture.ref_list[kFrameRefs][1][0] = &coded.references[0];
+        coded.picture.ref_count[kFrameRefs] = {2, 1};
+        if (test.weighted) {
+            coded.references[0].ref_chroma[kCr] = weighted.origin();
+            coded.header.weights[test.motion[1].ref >= 0 ? 1 : 0][0] = {.chroma_weight_flag = true,
+                                                                        .chroma_offset = {0, 20}};
+        }
+        mb_load(coded.encoder, 0);
+        MotionCandidate candidate{};
+        for (const int list : {0, 1}) candidate.motion[list].fill(test.motion[list]);
+        EXPECT_EQ(chroma_cost_predicts(coded.encoder, candidate), test.expected);
+    }
+}
+
 // Above the bottom field of an MBAFF reference lies the frame's padding, which repeats a line of the top field.
 TEST(MotionCompensation, RepeatsTheFirstChromaLineOfAFieldAboveIt) {
     CodedPicture coded(one_row_of_pairs());

@@ -27,9 +27,16 @@ struct DirectionChoice {
     int cost;
 };
 
-void set_ready(MbEncoder& mb, const LumaBlock& prediction, int cost) {
+// `chroma` is what the cost measured of the candidate's chroma, if anything.
+void set_ready(MbEncoder& mb, const LumaBlock& prediction, int cost, const ChromaPair<ChromaBlock>* chroma) {
     mb.luma_cand.current().prediction = mb.luma_cand.other().prediction = prediction.data();
+    mb.pred.candidate_chroma = chroma;
     mb.best.inter_cost = std::min(mb.best.inter_cost, cost);
+}
+
+// Where skip_direct_cost and me_bipred_cost leave the chroma that they measure.
+const ChromaPair<ChromaBlock>* measured_chroma(const MbEncoder& mb) {
+    return mb.switches.hadamard_chroma ? &mb.pred.chroma.front() : nullptr;
 }
 
 bool good_enough(const MbEncoder& mb, int cost) {
@@ -88,7 +95,9 @@ void set_ready_16x16(MbEncoder& mb, DirectionChoice choice) {
     MotionCandidate& candidate = mb.motion_cand.current();
     candidate.partition = Partition::P16x16;
     set_partition_motion(mb.me, candidate, kWholeMb, choice.direction);
-    set_ready(mb, mb.pred.by_direction[choice.direction], choice.cost);
+    const ChromaPair<ChromaBlock>* chroma =
+        choice.direction == kFromBothLists ? measured_chroma(mb) : mb.pred.refined_chroma[choice.direction];
+    set_ready(mb, mb.pred.by_direction[choice.direction], choice.cost, chroma);
 }
 
 // Adds the costs of the candidate's partitions to `total`, and gives up when that reaches `limit`.
@@ -135,11 +144,12 @@ int partition_cost_limit(const MbEncoder& mb, LimitShares shares) {
 bool inter_fast_16x16(MbEncoder& mb) {
     const int skip_cost = skip_direct_cost(mb);
     me_candidates_16x16(mb);
-    const DirectionChoice searched =
-        good_enough(mb, skip_cost) ? DirectionChoice{kFromList0, kNoCost} : search_and_refine(mb, kWholeMb);
+    const bool search = !good_enough(mb, skip_cost);
+    const DirectionChoice searched = search ? search_and_refine(mb, kWholeMb) : DirectionChoice{kFromList0, kNoCost};
     const bool is_skip_direct = skip_cost <= searched.cost;
     if (is_skip_direct) {
-        set_ready(mb, mb.pred.luma, skip_cost);
+        // The cost of bi-prediction overwrites the chroma of the skip or direct motion.
+        set_ready(mb, mb.pred.luma, skip_cost, search && mb.b_slice ? nullptr : measured_chroma(mb));
     } else {
         set_ready_16x16(mb, searched);
     }
@@ -166,7 +176,7 @@ bool inter_fast_partitions(MbEncoder& mb) {
         total = halves_total;
         break;
     }
-    if (total < limit) set_ready(mb, mb.pred.luma, total);
+    if (total < limit) set_ready(mb, mb.pred.luma, total, nullptr);
     return total < limit;
 }
 
@@ -174,7 +184,7 @@ bool inter_skip_direct(MbEncoder& mb) {
     const int cost = skip_direct_cost(mb);
     if (cost == kNoCost) return false;
     note_best_vectors(mb);
-    set_ready(mb, mb.pred.luma, cost);
+    set_ready(mb, mb.pred.luma, cost, measured_chroma(mb));
     return true;
 }
 
@@ -206,7 +216,7 @@ bool inter_partition_kind(MbEncoder& mb, Partition partition) {
     const int total = search_partitions(mb, candidate, partition == Partition::P8x8 ? sub_mb_types_cost(mb) : 0, limit);
     if (total >= limit) return false;
     adopt_partitions(mb, candidate);
-    set_ready(mb, mb.pred.luma, total);
+    set_ready(mb, mb.pred.luma, total, nullptr);
     return true;
 }
 
@@ -215,7 +225,7 @@ void forced_skip_motion(MbEncoder& mb) {
     candidate = {};
     for (int list = 0; list < mb.list_count(); ++list) candidate.motion[list].fill({{}, 0});
     mc_luma_mb(mb, candidate);
-    set_ready(mb, mb.pred.luma, 0);
+    set_ready(mb, mb.pred.luma, 0, nullptr);
 }
 
 }  // namespace trelvideo

@@ -124,4 +124,17 @@ const ChromaPair<ChromaBlock>& mc_chroma_mb(MbEncoder& mb, const MotionCandidate
     return mb.pred.chroma.front();
 }
 
+bool chroma_cost_predicts(const MbEncoder& mb, const MotionCandidate& candidate) {
+    for (int list = 0; list < 2; ++list) {
+        for (const Motion& motion : candidate.motion[list]) {
+            if (motion.ref < 0) continue;
+            const DpbEntry& reference = mb.reference(list, motion.ref);
+            const bool planes_differ = reference.ref_chroma[kCb] != reference.chroma[kCb] ||
+                                       reference.ref_chroma[kCr] != reference.chroma[kCr];
+            if (planes_differ || reference_weight(mb, list, motion.ref).chroma_weight_flag) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace trelvideo

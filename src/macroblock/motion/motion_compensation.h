@@ -41,6 +41,9 @@ const ChromaPair<ChromaBlock>& mc_chroma_partition(MbEncoder& mb, const PerList<
 // The same for the whole macroblock.
 const ChromaPair<ChromaBlock>& mc_chroma_mb(MbEncoder& mb, const MotionCandidate& candidate, ChromaUse use);
 
+// Whether the chroma of a cost is the prediction too, which holds unless a reference of the candidate weights chroma.
+bool chroma_cost_predicts(const MbEncoder& mb, const MotionCandidate& candidate);
+
 // The SAD or SATD of a partition's prediction in one chroma plane.
 inline int chroma_distortion(const MbEncoder& mb, const ChromaBlock& prediction, int plane,
                              const PartitionBlock& block) {
