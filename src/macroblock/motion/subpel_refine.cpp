@@ -108,8 +108,8 @@ public:
             if (mb_.switches.sub_pel_mode > 1) try_square<kQuarterStep>();
         }
         write_prediction();
-        const bool measured_chroma = kSatd && mb_.switches.hadamard_chroma;
-        mb_.pred.refined_chroma[list_] = measured_chroma ? best_chroma_ : nullptr;
+        const bool measures_chroma = kSatd && mb_.switches.hadamard_chroma;
+        mb_.pred.refined_chroma[list_] = measures_chroma ? best_chroma_ : nullptr;
     }
 
 private:
