@@ -57,6 +57,7 @@ void select_references(MbEncoder& mb) {
     if (mb.position.pair_place == PairPlace::FieldBottom) structure = kBottomFieldRefs;
     mb.ref_list = &mb.slice->picture->ref_list[structure];
     mb.ref_count = mb.slice->picture->ref_count[structure];
+    mb.list1_repeats_list0 = mb.slice->picture->list1_repeats_list0[structure];
 }
 
 void select_scans(MbQuantisers& quant, bool field) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "macroblock/coded_picture.h"
 #include "macroblock/mb_load.h"
 #include "macroblock/motion/motion_compensation.h"
@@ -198,6 +200,65 @@ TEST(MotionRefinement, LeavesTheChromaOfTheMotionItFound) {
         }
     }
     simd_state_reset();
+}
+
+// The SAD of a whole-sample result, measured again on the reference that it names.
+int sad_on_named_reference(const MbEncoder& mb, int list) {
+    const ListResult& result = mb.me.result[list];
+    const int stride = mb.params.luma_geometry.stride;
+    const std::uint8_t* reference = mb.reference(list, result.motion.ref).ref_luma +
+                                    (mb.position.luma_y + result.motion.mv.y) * stride + mb.position.luma_x +
+                                    result.motion.mv.x;
+    int sad = 0;
+    for (int y = 0; y < kMbSize; ++y) {
+        for (int x = 0; x < kMbSize; ++x) sad += std::abs(mb.source.y[y * kMbSize + x] - reference[y * stride + x]);
+    }
+    return sad;
+}
+
+// List 0's runner-up stands in for list 1 only where list 1 ends with list 0 itself: otherwise the index it would get
+// names another picture than the one its SAD was measured on.
+TEST(MotionSearch, GivesEachListTheSadOfTheReferenceItNames) {
+    constexpr MotionVector kPan = make_vector(8, 4);
+    CodedPicture coded(small_params(kWidthMbs, 5));
+    coded.set_reference(1, [](int x, int y) { return static_cast<std::uint8_t>(landscape(x, y) + 3); });
+    PaddedPlane dark_plane = make_plane(coded.params.luma_geometry, [](int, int) { return std::uint8_t{0}; });
+    std::array<DpbEntry, 2> dark;
+    for (DpbEntry& entry : dark) entry.ref_luma = entry.luma = dark_plane.origin();
+    DpbEntry* const bright = &coded.references[0];
+    DpbEntry* const brightened = &coded.references[1];
+    struct Case {
+        const char* name;
+        RefList list1;
+        int list1_count;
+        bool repeats;
+    };
+    for (const Case& test : {Case{"two later fields", {&dark[0], &dark[1]}, 2, false},
+                             Case{"a later picture and list 0 cut short", {&dark[0], bright}, 2, false},
+                             Case{"a later picture and all of list 0", {&dark[0], bright, brightened}, 3, true}}) {
+        SCOPED_TRACE(test.name);
+        coded.picture.ref_list[kFrameRefs] = {RefList{bright, brightened}, test.list1};
+        coded.picture.ref_count[kFrameRefs] = {2, test.list1_count};
+        coded.picture.list1_repeats_list0[kFrameRefs] = test.repeats;
+        coded.slice.slice_type = SliceType::B;
+        coded.source = make_plane(coded.params.luma_geometry, moved_by(kPan));
+        coded.picture.src_luma = coded.source.origin();
+        MbEncoder& mb = coded.encoder;
+        mb_encoder_begin_slice(mb, coded.slice);
+        mb_set_qp(mb, CodedPicture::kQp);
+
+        mb_load(mb, kInnerMb);
+        me_begin_macroblock(mb);
+        mv_pred_table(mb, kWholeMb);
+        me_candidates_16x16(mb);
+        me_search_partition(mb, kWholeMb);
+        simd_state_reset();
+        for (const int list : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "list " << list);
+            ASSERT_GE(mb.me.result[list].motion.ref, 0);
+            EXPECT_EQ(mb.me.result[list].dist, sad_on_named_reference(mb, list));
+        }
+    }
 }
 
 TEST(MotionWindow, KeepsAFieldMacroblockOneSampleInsideOrUnmoved) {

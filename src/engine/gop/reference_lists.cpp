@@ -94,6 +94,12 @@ void split_into_field_lists(Dpb& dpb, CodingPicture& picture, int list) {
     picture.ref_count[kFieldRefs][list] = picture.ref_count[kBottomFieldRefs][list] = 2 * frames;
 }
 
+// Unless a limit cuts list 1 short, it holds the later pictures and then the whole of list 0.
+bool list1_repeats_list0(const PerList<RefList>& lists, const PerList<int>& counts) {
+    const int later = counts[1] - counts[0];
+    return later >= 0 && std::equal(lists[0].begin(), lists[0].begin() + counts[0], lists[1].begin() + later);
+}
+
 }  // namespace
 
 void dpb_build_slice_lists(Dpb& dpb, CodingPicture& picture) {
@@ -105,6 +111,9 @@ void dpb_build_slice_lists(Dpb& dpb, CodingPicture& picture) {
         picture.ref_count[structure][list] =
             std::min(initial[list].count, max_active_references(dpb.params.settings, picture, list));
         if (dpb.params.sps.mb_adaptive_frame_field_flag) split_into_field_lists(dpb, picture, list);
+    }
+    for (int lists = 0; lists < kRefStructureCount; ++lists) {
+        picture.list1_repeats_list0[lists] = list1_repeats_list0(picture.ref_list[lists], picture.ref_count[lists]);
     }
 }
 

@@ -161,7 +161,7 @@ void me_search_partition(MbEncoder& mb, const PartitionBlock& block) {
     search_list(mb, 0, mb.ref_count[0], block, runner_up);
     if (!mb.b_slice) return;
 
-    if (!list1_repeats_list0(mb)) runner_up = {};
+    if (!mb.list1_repeats_list0) runner_up = {};
     mb.me.result[1] = list1_seed(mb, runner_up);
     search_list(mb, 1, std::max(list1_own_references(mb), 1), block, runner_up);
 }

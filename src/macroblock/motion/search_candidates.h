@@ -11,14 +11,9 @@ void me_candidates_16x16(MbEncoder& mb);
 // Turns them into those of the smaller partitions: fewer of the neighbours' vectors, and the macroblock's own.
 void me_candidates_partition(MbEncoder& mb);
 
-// List 1 normally holds the later pictures and then all of list 0, unless the settings cut it shorter than that.
-inline bool list1_repeats_list0(const MbEncoder& mb) {
-    return mb.ref_count[1] >= mb.ref_count[0];
-}
-
 // How many references at the head of list 1 do not repeat list 0.
 inline int list1_own_references(const MbEncoder& mb) {
-    return list1_repeats_list0(mb) ? mb.ref_count[1] - mb.ref_count[0] : mb.ref_count[1];
+    return mb.list1_repeats_list0 ? mb.ref_count[1] - mb.ref_count[0] : mb.ref_count[1];
 }
 
 }  // namespace trelvideo

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/gop/weighted_prediction.h"
@@ -95,6 +96,41 @@ TEST(Dpb, BuildsTheListsThatADecoderDerives) {
         };
         stream.put_flat_frames(12);
         EXPECT_EQ(lists, c.lists) << "case " << &c - cases;
+    }
+}
+
+// The motion search lets list 0's results stand for list 1's earlier pictures only where list 1 ends with the whole of
+// list 0, the same frames or fields in the same order.
+TEST(Dpb, TellsWhetherList1EndsWithList0) {
+    const auto fields = [](EncoderSettings& s) { s.InterlaceMode = kFieldPictures; };
+    const struct {
+        SettingsChange change;
+        int references, display_ordinal;
+        RefStructure structure;
+        bool repeats;
+    } cases[] = {
+        {[](EncoderSettings&) {}, 3, 6, kFrameRefs, true},                        // 4 0|8 4 0
+        {[](EncoderSettings& s) { s.ConstrainedME = 1; }, 3, 6, kFrameRefs, false},  // 4|8
+        {fields, 2, 3, kFieldRefs, true},                                          // 1b 0t|5b 4t 1b 0t
+        {[&](EncoderSettings& s) { fields(s), s.ConstrainedME = 1; }, 3, 6, kFieldRefs, false},      // 4t 5b|8t 9b
+        {[&](EncoderSettings& s) { fields(s), s.MaxRefIdxL0Minus1 = 0; }, 3, 6, kFieldRefs, false},  // 4t|8t
+        {[&](EncoderSettings& s) { fields(s), s.MaxRefIdxL1Minus1 = 0; }, 3, 6, kFieldRefs, false},  // 4t 5b 0t 1b|8t
+        {fields, 16, 34, kFieldRefs, false},  // 16 earlier fields, so that list 1 leaves the farthest two out
+        {[](EncoderSettings& s) { s.InterlaceMode = kMbaff; }, 2, 2, kFieldRefs, true},        // 0t 0b|4t 4b 0t 0b
+        {[](EncoderSettings& s) { s.InterlaceMode = kMbaff; }, 2, 2, kBottomFieldRefs, true},  // 0b 0t|4b 4t 0b 0t
+    };
+    for (const auto& c : cases) {
+        DpbFixture stream(params_with([&](EncoderSettings& s) {
+            s.BFramesCount = 1;
+            s.NumRefFrames = c.references;
+            c.change(s);
+        }));
+        std::optional<bool> repeats;
+        stream.inspect = [&](const CodingPicture& picture) {
+            if (picture.display_ordinal == c.display_ordinal) repeats = picture.list1_repeats_list0[c.structure];
+        };
+        stream.put_flat_frames(20);
+        EXPECT_EQ(repeats, c.repeats) << "case " << &c - cases;
     }
 }
 
