@@ -55,7 +55,7 @@ struct CodingPicture {
     // From the decoded picture buffer
     std::array<PerList<RefList>, kRefStructureCount> ref_list{};
     std::array<PerList<int>, kRefStructureCount> ref_count{};
-    std::array<bool, kRefStructureCount> list1_repeats_list0{};  // list 1 ends with all of list 0, entry for entry
+    std::array<bool, kRefStructureCount> list1_repeats_list0{};  // list 1 ends with the whole of list 0, in order
     bool weighted = false;  // some weight differs from the default; the flags of all list-0 weights are then set
     PredWeightTable weights;
 

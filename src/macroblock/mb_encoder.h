@@ -162,7 +162,7 @@ struct MbEncoder {
     MbNeighbours neighbours;
     const PerList<RefList>* ref_list = nullptr;
     PerList<int> ref_count{};
-    bool list1_repeats_list0 = false;
+    bool list1_repeats_list0 = false;  // list 0's search results then stand for list 1's earlier pictures
     const DistortionRow* distortion_kernels = nullptr;  // SATD or SAD
     int intra_penalty = 0;                              // added to the distortion of intra candidates in inter slices
     MbSamples source;                                   // after the source filters

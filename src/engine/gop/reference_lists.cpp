@@ -94,7 +94,8 @@ void split_into_field_lists(Dpb& dpb, CodingPicture& picture, int list) {
     picture.ref_count[kFieldRefs][list] = picture.ref_count[kBottomFieldRefs][list] = 2 * frames;
 }
 
-// Unless a limit cuts list 1 short, it holds the later pictures and then the whole of list 0.
+// Whether list 1 ends with the whole of list 0, the same frames or fields in the same order. It does unless a limit on
+// the active references leaves part of list 0 out of list 1, as "ConstrainedME" does and the cap on fields may.
 bool list1_repeats_list0(const PerList<RefList>& lists, const PerList<int>& counts) {
     const int later = counts[1] - counts[0];
     return later >= 0 && std::equal(lists[0].begin(), lists[0].begin() + counts[0], lists[1].begin() + later);
@@ -112,8 +113,8 @@ void dpb_build_slice_lists(Dpb& dpb, CodingPicture& picture) {
             std::min(initial[list].count, max_active_references(dpb.params.settings, picture, list));
         if (dpb.params.sps.mb_adaptive_frame_field_flag) split_into_field_lists(dpb, picture, list);
     }
-    for (int lists = 0; lists < kRefStructureCount; ++lists) {
-        picture.list1_repeats_list0[lists] = list1_repeats_list0(picture.ref_list[lists], picture.ref_count[lists]);
+    for (int kind = 0; kind < kRefStructureCount; ++kind) {
+        picture.list1_repeats_list0[kind] = list1_repeats_list0(picture.ref_list[kind], picture.ref_count[kind]);
     }
 }
 

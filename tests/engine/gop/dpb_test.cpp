@@ -109,13 +109,13 @@ TEST(Dpb, TellsWhetherList1EndsWithList0) {
         RefStructure structure;
         bool repeats;
     } cases[] = {
-        {[](EncoderSettings&) {}, 3, 6, kFrameRefs, true},                        // 4 0|8 4 0
-        {[](EncoderSettings& s) { s.ConstrainedME = 1; }, 3, 6, kFrameRefs, false},  // 4|8
-        {fields, 2, 3, kFieldRefs, true},                                          // 1b 0t|5b 4t 1b 0t
-        {[&](EncoderSettings& s) { fields(s), s.ConstrainedME = 1; }, 3, 6, kFieldRefs, false},      // 4t 5b|8t 9b
+        {[](EncoderSettings&) {}, 3, 6, kFrameRefs, true},                                       // 4 0|8 4 0
+        {[](EncoderSettings& s) { s.ConstrainedME = 1; }, 3, 6, kFrameRefs, false},              // 4|8
+        {fields, 2, 3, kFieldRefs, true},                                                        // 1b 0t|5b 4t 1b 0t
+        {[&](EncoderSettings& s) { fields(s), s.ConstrainedME = 1; }, 3, 6, kFieldRefs, false},  // 4t 5b|8t 9b
         {[&](EncoderSettings& s) { fields(s), s.MaxRefIdxL0Minus1 = 0; }, 3, 6, kFieldRefs, false},  // 4t|8t
         {[&](EncoderSettings& s) { fields(s), s.MaxRefIdxL1Minus1 = 0; }, 3, 6, kFieldRefs, false},  // 4t 5b 0t 1b|8t
-        {fields, 16, 34, kFieldRefs, false},  // 16 earlier fields, so that list 1 leaves the farthest two out
+        {fields, 16, 34, kFieldRefs, false},  // list 1: two later fields, then 14 of list 0's 16
         {[](EncoderSettings& s) { s.InterlaceMode = kMbaff; }, 2, 2, kFieldRefs, true},        // 0t 0b|4t 4b 0t 0b
         {[](EncoderSettings& s) { s.InterlaceMode = kMbaff; }, 2, 2, kBottomFieldRefs, true},  // 0b 0t|4b 4t 0b 0t
     };
