@@ -1,7 +1,10 @@
 #include "colour/convert.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "colour/converters.h"
 
@@ -60,6 +63,10 @@ constexpr ColourConvertTable kColourConvertTable{{
     {{kNone, {convert_r32c_to_planar420, kBlocks420}, {convert_r32c_to_planar420, kBlocks420}}},
 }};
 
+// Of the first plane, by source code.
+constexpr std::array<int, kSourceCount> kPixelBytes{1, 1, 2, 2, 2, 4, 3, 4, 3, 4, 3, 4};
+constexpr int kMaxPixelBytes = 4;
+
 const TableEntry& table_entry(ColourSourceCode source, ColourOutputLayout layout) {
     const auto row = static_cast<std::size_t>(source);
     const auto column = static_cast<std::size_t>(layout);
@@ -68,6 +75,103 @@ const TableEntry& table_entry(ColourSourceCode source, ColourOutputLayout layout
 
 constexpr int whole_units(int size, int unit) {
     return unit > 0 ? size / unit : 0;
+}
+
+// The lines of a chroma row lie half a block apart. Of the lines below the last whole block, each of the first half
+// pairs with the line that far below it, or with itself where the frame ends before; each pair gives one chroma row.
+constexpr int block_rows(const Coverage& coverage, bool progressive) {
+    return progressive ? coverage.rows : coverage.field_rows;
+}
+
+constexpr int leftover_pairs(int leftover_lines, int block) {
+    return std::min(leftover_lines, block / 2);
+}
+
+// Of the frame's lines, by what convert_colour and then convert_leftovers write.
+int completed_chroma_rows(const Coverage& coverage, int lines, bool progressive) {
+    const int block = block_rows(coverage, progressive);
+    const int whole = whole_units(lines, block) * block;
+    return whole_units(whole, coverage.chroma_rows) + leftover_pairs(lines - whole, block);
+}
+
+std::uint8_t* offset_plane(std::uint8_t* origin, Stride offset) {
+    return origin ? origin + offset : nullptr;
+}
+
+// Lines a and b of the frame, a frame of two lines of their own, which are one line when a is b. It gives luma rows
+// a and b and one chroma row.
+ColourConvertRequest line_pair(const ColourConvertRequest& frame, int a, int b, int chroma_row) {
+    const Stride luma_stride = (b - a) * frame.luma_stride;
+    return {.dst_y = frame.dst_y + a * frame.luma_stride,
+            .dst_cb = offset_plane(frame.dst_cb, chroma_row * frame.chroma_stride),
+            .dst_cr = offset_plane(frame.dst_cr, chroma_row * frame.chroma_stride),
+            .src = frame.src + a * frame.src_stride,
+            .luma_stride = luma_stride,
+            .chroma_stride = luma_stride / 2,
+            .width = frame.width,
+            .height = 2,
+            .src_stride = (b - a) * frame.src_stride,
+            .progressive = true};
+}
+
+void convert_leftover_rows(const TableEntry& entry, const ColourConvertRequest& frame) {
+    const int block = block_rows(entry.coverage, frame.progressive);
+    if (block < 2) return;
+    const int whole = frame.height / block * block;
+    const int distance = block / 2;
+    for (int line = whole; line < whole + leftover_pairs(frame.height - whole, block); ++line) {
+        const int partner = line + distance < frame.height ? line + distance : line;
+        entry.convert(line_pair(frame, line, partner, line - whole / 2));
+    }
+}
+
+void convert_completely(const TableEntry& entry, const ColourConvertRequest& frame) {
+    entry.convert(frame);
+    convert_leftover_rows(entry, frame);
+}
+
+// The last column goes through the entry as a frame two pixels wide, this many lines at a time. A multiple of four
+// keeps the lines of each field together.
+constexpr int kColumnLines = 64;
+
+struct ColumnPlanes {
+    std::array<std::uint8_t, 2 * kColumnLines> luma{};
+    ChromaPair<std::array<std::uint8_t, kColumnLines>> chroma{};
+};
+
+// `last` is the even index of the last pixel.
+void convert_last_column(const TableEntry& entry, int pixel_bytes, const ColourConvertRequest& frame, int last) {
+    const int partner = pixel_bytes == 2 ? last - 1 : last;
+    const int chroma_rows = entry.coverage.chroma_rows;
+    for (int top = 0; top < frame.height; top += kColumnLines) {
+        const int lines = std::min(kColumnLines, frame.height - top);
+        std::array<std::uint8_t, 2 * kMaxPixelBytes * kColumnLines> pairs{};
+        for (int line = 0; line < lines; ++line) {
+            const std::uint8_t* row = frame.src + (top + line) * frame.src_stride;
+            std::uint8_t* const pair = &pairs[2 * pixel_bytes * line];
+            std::memcpy(pair, row + last * pixel_bytes, pixel_bytes);
+            std::memcpy(pair + pixel_bytes, row + partner * pixel_bytes, pixel_bytes);
+        }
+        ColumnPlanes column;
+        convert_completely(entry, {.dst_y = column.luma.data(),
+                                   .dst_cb = column.chroma[kCb].data(),
+                                   .dst_cr = column.chroma[kCr].data(),
+                                   .src = pairs.data(),
+                                   .luma_stride = 2,
+                                   .chroma_stride = 1,
+                                   .width = 2,
+                                   .height = lines,
+                                   .src_stride = 2 * pixel_bytes,
+                                   .progressive = frame.progressive});
+
+        for (int line = 0; line < lines; ++line) frame.dst_y[(top + line) * frame.luma_stride + last] = column.luma[2 * line];
+        if (chroma_rows == 0) continue;
+        for (int row = 0; row < completed_chroma_rows(entry.coverage, lines, frame.progressive); ++row) {
+            const Stride offset = (top / chroma_rows + row) * frame.chroma_stride + last / 2;
+            frame.dst_cb[offset] = column.chroma[kCb][row];
+            frame.dst_cr[offset] = column.chroma[kCr][row];
+        }
+    }
 }
 
 }  // namespace
@@ -91,6 +195,29 @@ ConvertedSize converted_size(ColourSourceCode source, ColourOutputLayout layout,
     const int chroma_height = whole_units(luma_height, coverage.chroma_rows);
     if (chroma_width == 0 || chroma_height == 0) return {luma_width, luma_height, 0, 0};
     return {luma_width, luma_height, chroma_width, chroma_height};
+}
+
+void convert_leftovers(const ColourConvertRequest& request, ColourSourceCode source, ColourOutputLayout layout) {
+    const ConvertedSize written = converted_size(source, layout, request.width, request.height, request.progressive);
+    if (written.luma_width == 0) return;
+    const TableEntry& entry = table_entry(source, layout);
+    convert_leftover_rows(entry, request);
+    if (written.luma_width < request.width) {
+        convert_last_column(entry, kPixelBytes[static_cast<std::size_t>(source)], request, written.luma_width);
+    }
+}
+
+ConvertedSize completed_size(ColourSourceCode source, ColourOutputLayout layout, int width, int height,
+                             bool progressive) {
+    ConvertedSize size = converted_size(source, layout, width, height, progressive);
+    if (size.luma_width == 0) return size;
+    if (size.chroma_width > 0) {
+        size.chroma_width += width - size.luma_width;
+        size.chroma_height = completed_chroma_rows(table_entry(source, layout).coverage, height, progressive);
+    }
+    size.luma_width = width;
+    size.luma_height = height;
+    return size;
 }
 
 }  // namespace trelvideo

@@ -21,6 +21,11 @@ ConvertedSize written_area(const EncoderParams& params, const FrameSubmission& s
                           is_progressive(params));
 }
 
+ConvertedSize completed_area(const EncoderParams& params, const FrameSubmission& submission) {
+    return completed_size(submission.colour_source, output_layout(params), submission.width, submission.height,
+                          is_progressive(params));
+}
+
 void convert_planes(InputPicture& picture, const EncoderParams& params, const FrameSubmission& submission) {
     const ColourConvertRequest request = {.dst_y = picture.luma.origin(),
                                           .dst_cb = picture.chroma[kCb].origin(),
@@ -33,6 +38,7 @@ void convert_planes(InputPicture& picture, const EncoderParams& params, const Fr
                                           .src_stride = submission.stride,
                                           .progressive = is_progressive(params)};
     convert_colour(request, submission.colour_source, output_layout(params));
+    convert_leftovers(request, submission.colour_source, output_layout(params));
 }
 
 void pad_input_planes(InputPicture& picture, const EncoderParams& params, const ConvertedSize& written) {
@@ -90,7 +96,7 @@ bool frame_is_convertible(const EncoderParams& params, const FrameSubmission& su
 void prepare_input_picture(InputPicture& picture, const EncoderParams& params, const FrameSubmission& submission,
                            int display_number) {
     convert_planes(picture, params, submission);
-    pad_input_planes(picture, params, written_area(params, submission));
+    pad_input_planes(picture, params, completed_area(params, submission));
     copy_side_data(picture, submission);
     picture.display_number = display_number;
     picture.costs = {};

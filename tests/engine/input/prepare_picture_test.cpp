@@ -3,8 +3,15 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
 
+#include "colour/colour_model.h"
 #include "engine/pipeline_fixture.h"
+#include "support/clip.h"
+#include "support/packing.h"
 
 namespace trelvideo {
 namespace {
@@ -51,6 +58,123 @@ TEST(PreparePicture, PadsFromWhatThePackedConverterWrote) {
     const InputPicture picture = prepared(params, submission);
     EXPECT_EQ(wrong_samples(picture.luma, params.luma_geometry, flat_luma(99)), 0);
     EXPECT_EQ(wrong_samples(picture.chroma[kCb], params.chroma_geometry, flat_luma(99)), 0);
+}
+
+// Counts the samples of the first `columns` x `rows` that differ from the painter's.
+int wrong_in_area(const PaddedPlane& plane, const PlaneGeometry& geometry, int columns, int rows,
+                  const Painter& expected) {
+    int wrong = 0;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) wrong += plane.origin()[y * geometry.stride + x] != expected(x, y);
+    }
+    return wrong;
+}
+
+struct PlanePainters {
+    Painter luma;
+    ChromaPair<Painter> chroma;
+};
+
+// A packed YUV frame repeats each chroma sample over its pixels, so that it converts back exactly. A leftover line
+// or pixel repeats the samples of the last one of the frame.
+PlanePainters frame_samples(const test::Frame& frame) {
+    const auto plane = [&frame](int index) -> Painter {
+        return [&frame, index](int x, int y) {
+            const test::Plane& samples = frame.planes[index];
+            return samples.at(std::min(x, samples.width - 1), std::min(y, samples.height - 1));
+        };
+    };
+    return {plane(0), {plane(1), plane(2)}};
+}
+
+// What the model makes of the frame once each leftover line is given its partner, or itself, below the frame, and the
+// last pixel itself to its right.
+struct ModelPlanes {
+    ModelPlanes(const FrameSubmission& frame, bool progressive)
+        : width(frame.width + 1), height((frame.height + 3) / 4 * 4), luma(width * height),
+          chroma{std::vector<std::uint8_t>(width * height / 4), std::vector<std::uint8_t>(width * height / 4)} {
+        const int pixel_bytes = source_pixel_bytes(frame.colour_source);
+        const int distance = progressive ? 1 : 2;
+        std::vector<std::uint8_t> lines(static_cast<std::size_t>(width) * pixel_bytes * height);
+        const auto line = [&](int y) { return &lines[static_cast<std::size_t>(y) * width * pixel_bytes]; };
+        for (int y = 0; y < height; ++y) {
+            if (y >= frame.height) {
+                std::copy_n(line(y - distance), width * pixel_bytes, line(y));
+                continue;
+            }
+            std::copy_n(frame.pixels + y * frame.stride, frame.width * pixel_bytes, line(y));
+            std::copy_n(line(y) + (frame.width - 1) * pixel_bytes, pixel_bytes, line(y) + frame.width * pixel_bytes);
+        }
+        const ColourConvertRequest request{luma.data(),  chroma[kCb].data(), chroma[kCr].data(), lines.data(),
+                                           width,        width / 2,          width,              height,
+                                           width * pixel_bytes, progressive};
+        model_convert(request, frame.colour_source, ColourOutputLayout::Planar420);
+    }
+
+    PlanePainters painters() const {
+        const auto plane = [](const std::vector<std::uint8_t>& samples, int stride) -> Painter {
+            return [&samples, stride](int x, int y) { return samples[y * stride + x]; };
+        };
+        return {plane(luma, width), {plane(chroma[kCb], width / 2), plane(chroma[kCr], width / 2)}};
+    }
+
+    int width;
+    int height;
+    std::vector<std::uint8_t> luma;
+    ChromaPair<std::vector<std::uint8_t>> chroma;
+};
+
+// The chroma rows whose first line lies in the frame. Interlaced, a row takes its lines from one field.
+int chroma_rows_with_lines(int height, bool progressive) {
+    int rows = 0;
+    while ((progressive ? 2 * rows : 4 * (rows / 2) + rows % 2) < height) ++rows;
+    return rows;
+}
+
+TEST(PreparePicture, ConvertsTheLastRowsAndColumnOfPackedFrames) {
+    using enum ColourSourceCode;
+    constexpr struct {
+        ColourSourceCode source;
+        std::uint32_t fourcc;  // packs a YUV frame; RGB frames are random bytes
+    } kFormats[] = {{Yuy2, TREL_FOURCC_YUY2}, {Uyvy, TREL_FOURCC_UYVY}, {Vuya, TREL_FOURCC_VUYA},
+                    {Bgr3, 0},                {Bgra, 0},                {R24c, 0},
+                    {R32c, 0}};
+    constexpr int kWidth = 37;
+    std::mt19937 random(18);
+    for (const int interlacing : {kProgressive, kMbaff}) {
+        const bool progressive = interlacing == kProgressive;
+        const EncoderParams params = params_with([&](EncoderSettings& s) { s.InterlaceMode = interlacing; }, 48, 48);
+        for (const int height : {41, 42, 43}) {
+            for (const auto& [source, fourcc] : kFormats) {
+                SCOPED_TRACE(testing::Message() << "source " << static_cast<int>(source) << ", height " << height
+                                                << (progressive ? ", progressive" : ", interlaced"));
+                const test::Frame frame = test::make_frame(test::Content::Noise, kWidth, height, 0, 1, random());
+                const test::PackedFrame packed = test::pack_frame(frame, {fourcc}, !progressive);
+                std::vector<std::uint8_t> bytes(kWidth * source_pixel_bytes(source) * height);
+                std::ranges::generate(bytes, [&] { return static_cast<std::uint8_t>(random()); });
+
+                FrameSubmission submission;
+                submission.pixels = fourcc ? packed.pixels() : bytes.data();
+                submission.stride = fourcc ? packed.stride : kWidth * source_pixel_bytes(source);
+                submission.width = kWidth;
+                submission.height = height;
+                submission.colour_source = source;
+                const InputPicture picture = prepared(params, submission);
+
+                std::optional<ModelPlanes> model;
+                if (!fourcc) model.emplace(submission, progressive);
+                const PlanePainters expected = fourcc ? frame_samples(frame) : model->painters();
+                const int chroma_rows = chroma_rows_with_lines(height, progressive);
+                EXPECT_EQ(wrong_in_area(picture.luma, params.luma_geometry, kWidth, height, expected.luma), 0);
+                for (const int plane : {kCb, kCr}) {
+                    EXPECT_EQ(wrong_in_area(picture.chroma[plane], params.chroma_geometry, (kWidth + 1) / 2,
+                                            chroma_rows, expected.chroma[plane]),
+                              0)
+                        << "chroma plane " << plane;
+                }
+            }
+        }
+    }
 }
 
 TEST(PreparePicture, AdmitsOnlyFramesThatFitAndConvert) {
