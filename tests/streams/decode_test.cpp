@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,16 +218,22 @@ TEST_P(Decodes, WhenTheOldestReferencesAreTheBest) {
 
 INSTANTIATE_TEST_SUITE_P(, Decodes, testing::ValuesIn(kCodingModes), testing::PrintToStringParamName());
 
-// Heights of 4n + 2 leave rows that the field converters do not write.
+// An odd width, and heights of 4n + 1 to 4n + 3, leave rows and a column outside the whole chroma blocks of packed
+// frames.
 TEST(EveryInputFormat, DecodesToAReconstructionThatResemblesTheFrames) {
+    constexpr std::array<std::array<int, 2>, 3> kSizes{{{90, 70}, {91, 69}, {91, 71}}};
     for (const CodingMode& mode : {kCodingModes[1], kCodingModes[3]}) {
-        const Clip clip = make_clip(Content::Motion, 90, 70, 3);
-        for (const std::uint32_t fourcc : kInputFourccs) {
-            SCOPED_TRACE(fourcc_name(fourcc) + " " + mode.name);
-            const Encoded coded = encode(repaired(mode.settings(90, 70, 16)), clip, {.format = {fourcc, 6}});
-            EXPECT_TRUE(decodes_to_reconstruction(coded));
-            for (int plane = 0; plane < 3; ++plane) {
-                EXPECT_GT(psnr(clip.back().planes[plane], coded.previews.back().planes[plane]), 28) << plane;
+        for (const auto [width, height] : kSizes) {
+            const Clip clip = make_clip(Content::Motion, width, height, 3);
+            for (const std::uint32_t fourcc : kInputFourccs) {
+                SCOPED_TRACE(fourcc_name(fourcc) + " " + mode.name + " " + std::to_string(width) + "x" +
+                             std::to_string(height));
+                const Encoded coded =
+                    encode(repaired(mode.settings(width, height, 16)), clip, {.format = {fourcc, 6}});
+                EXPECT_TRUE(decodes_to_reconstruction(coded));
+                for (int plane = 0; plane < 3; ++plane) {
+                    EXPECT_GT(psnr(clip.back().planes[plane], coded.previews.back().planes[plane]), 28) << plane;
+                }
             }
         }
     }

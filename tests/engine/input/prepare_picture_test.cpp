@@ -133,12 +133,12 @@ int chroma_rows_with_lines(int height, bool progressive) {
 
 TEST(PreparePicture, ConvertsTheLastRowsAndColumnOfPackedFrames) {
     using enum ColourSourceCode;
+    // Random VUYA bytes show that a line paired with itself rounds its chroma as a block of four lines does.
     constexpr struct {
         ColourSourceCode source;
-        std::uint32_t fourcc;  // packs a YUV frame; RGB frames are random bytes
-    } kFormats[] = {{Yuy2, TREL_FOURCC_YUY2}, {Uyvy, TREL_FOURCC_UYVY}, {Vuya, TREL_FOURCC_VUYA},
-                    {Bgr3, 0},                {Bgra, 0},                {R24c, 0},
-                    {R32c, 0}};
+        std::uint32_t fourcc;  // packs a YUV frame; without it the frame is random bytes, checked by the model
+    } kFormats[] = {{Yuy2, TREL_FOURCC_YUY2}, {Uyvy, TREL_FOURCC_UYVY}, {Vuya, TREL_FOURCC_VUYA}, {Vuya, 0},
+                    {Bgr3, 0},                {Bgra, 0},                {R24c, 0},                {R32c, 0}};
     constexpr int kWidth = 37;
     std::mt19937 random(18);
     for (const int interlacing : {kProgressive, kMbaff}) {
