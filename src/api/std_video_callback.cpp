@@ -75,6 +75,10 @@ int CStdVideoCallback::output_picture(const CodedPictureRecord& record) {
     return kDelivered;
 }
 
+void CStdVideoCallback::coding_failed() {
+    instance_.aborted = true;
+}
+
 void CStdVideoCallback::preview_picture(const PreviewRecord& record) {
     if (!record.descriptor) return;
     simd_state_reset();

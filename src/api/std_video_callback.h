@@ -13,6 +13,8 @@ public:
     // Writes the unit between its side-information records. A refusal marks the instance aborted.
     int output_picture(const CodedPictureRecord& record) override;
     void preview_picture(const PreviewRecord& record) override;
+    // Marks the instance aborted.
+    void coding_failed() override;
 
 private:
     trelVideoInstance& instance_;

@@ -7,8 +7,8 @@
 
 namespace trelvideo {
 
-EncodingLoop::EncodingLoop(std::function<Step()> code_next_picture)
-    : code_next_picture_(std::move(code_next_picture)) {}
+EncodingLoop::EncodingLoop(std::function<Step()> code_next_picture, std::function<void()> on_failure)
+    : code_next_picture_(std::move(code_next_picture)), on_failure_(std::move(on_failure)) {}
 
 // One lock decides here whether a job is needed and in try_to_leave whether the job may end, so no frame falls between.
 void EncodingLoop::start() {
@@ -72,7 +72,10 @@ bool EncodingLoop::failed() const {
     return failed_;
 }
 
+// Only the picture thread sets the flag, so it can test it first without the lock.
 void EncodingLoop::fail() {
+    if (failed()) return;
+    on_failure_();
     const std::lock_guard lock(mutex_);
     failed_ = true;
     released_or_failed_.notify_one();

@@ -15,9 +15,9 @@ class EncodingLoop {
 public:
     enum class Step { Coded, NothingToCode, Failed };
 
-    // `code_next_picture` runs on the picture thread. An exception from it counts as Failed, after which it is never
-    // called again.
-    explicit EncodingLoop(std::function<Step()> code_next_picture);
+    // Both run on the picture thread. An exception from `code_next_picture` counts as Failed, after which it is never
+    // called again; `on_failure` runs once, before any thread learns of the failure from the loop.
+    EncodingLoop(std::function<Step()> code_next_picture, std::function<void()> on_failure);
     ~EncodingLoop() { wait(); }
 
     EncodingLoop(const EncodingLoop&) = delete;
@@ -43,6 +43,7 @@ public:
     void note_released_frame();
 
     bool failed() const;
+    // On the picture thread.
     void fail();
 
 private:
@@ -51,6 +52,7 @@ private:
     bool try_to_leave();
 
     std::function<Step()> code_next_picture_;
+    std::function<void()> on_failure_;
 
     mutable std::mutex mutex_;  // guards the four fields below, and is never held while a picture is coded
     bool job_running_ = false;

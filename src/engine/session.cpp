@@ -30,7 +30,7 @@ EncodingSession::EncodingSession(const EncoderParams& params, IVideoCallback& ca
       user_info_(user_info_size),
       grey_chroma_(grey_chroma_plane(params)),
       start_time_(clock_ms()),
-      loop_([this] { return code_next_picture(); }) {}
+      loop_([this] { return code_next_picture(); }, [this] { callback_.coding_failed(); }) {}
 
 bool EncodingSession::put_frame(const FrameSubmission& submission) {
     if (loop_.failed() || !frame_is_convertible(params_, submission)) return false;

@@ -49,6 +49,8 @@ public:
     // kDelivered, or kStopEncoding when the unit is lost.
     virtual int output_picture(const CodedPictureRecord& record) = 0;
     virtual void preview_picture(const PreviewRecord& record) = 0;
+    // Once, when a picture could not be coded or delivered; nothing more is coded in the session.
+    virtual void coding_failed() = 0;
 };
 
 }  // namespace trelvideo

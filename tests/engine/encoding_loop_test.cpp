@@ -20,7 +20,7 @@ TEST(EncodingLoop, LooksAgainWhenAFrameArrivesWhileItIsLeaving) {
         found_nothing.set();
         frame_arrived.wait();
         return Step::NothingToCode;
-    });
+    }, [] {});
 
     loop.start();
     found_nothing.wait();
@@ -33,17 +33,23 @@ TEST(EncodingLoop, LooksAgainWhenAFrameArrivesWhileItIsLeaving) {
 TEST(EncodingLoop, ReleasesAWaitingHostAndCodesNothingMoreAfterAFailure) {
     for (const bool throws : {false, true}) {
         int attempts = 0;
-        EncodingLoop loop([&] {
-            ++attempts;
-            if (throws) throw std::bad_alloc();
-            return Step::Failed;
-        });
+        int failures = 0;
+        EncodingLoop loop(
+            [&] {
+                ++attempts;
+                if (throws) throw std::bad_alloc();
+                return Step::Failed;
+            },
+            [&] { ++failures; });
 
         loop.start();
         EXPECT_FALSE(loop.wait_for_released_frame(0));
+        EXPECT_EQ(failures, 1) << "the host learns of the failure before its handler has run";
         loop.start();
         loop.run_here();
+        loop.fail();
         EXPECT_EQ(attempts, 1);
+        EXPECT_EQ(failures, 1);
     }
 }
 

@@ -25,6 +25,7 @@ class Recorder : public IVideoCallback {
 public:
     int output_picture(const CodedPictureRecord& record) override;
     void preview_picture(const PreviewRecord& record) override;
+    void coding_failed() override {}
 
     Recording result() const;
 

@@ -8,6 +8,7 @@
 namespace trelvideo::test {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 
 constexpr const char* kFile = "avcstat.log";
@@ -105,10 +106,14 @@ struct Host {
                                  option, entries);
     }
 
-    // The result of trelVideoDone.
-    int code(const std::vector<PackedFrame>& frames) {
+    void put_all(const std::vector<PackedFrame>& frames) {
         frames_accepted = 0;
         for (const PackedFrame& frame : frames) frames_accepted += put(frame) == TREL_OK;
+    }
+
+    // The result of trelVideoDone.
+    int code(const std::vector<PackedFrame>& frames) {
+        put_all(frames);
         return trelVideoDone(instance, 0);
     }
 
@@ -188,6 +193,37 @@ TEST_P(SessionShortage, AbortsTheCodingOrLosesNoFrame) {
         return struck;
     });
     EXPECT_GT(aborted_sessions, 0);
+}
+
+// A frame is refused only once the coding has failed, and a flush then says that it aborts. The coding may also fail
+// after the last frame, while the loop runs on, or within the flush, which then reports it by its result. There are
+// more frames than the input pool holds, so that pictures are coded while the host waits to put one.
+TEST_P(SessionShortage, MakesAFlushAfterAFailedCodingAnAbort) {
+    std::vector<PackedFrame> more_frames;
+    for (int repeat = 0; repeat < 4; ++repeat) more_frames.insert(more_frames.end(), frames.begin(), frames.end());
+    { const MessageLog first_log; }  // leaves room in the list of logs, which later ones use
+    int refused_frames = 0;
+    refuse_each_request([&](int request, bool lasting) {
+        const auto host = make_host();
+        EXPECT_EQ(host->init(), TREL_OK);
+        std::optional<Shortage> shortage(std::in_place, request, lasting);
+        host->put_all(more_frames);
+        const bool struck = shortage->has_struck();
+        shortage.reset();
+
+        const MessageLog log;
+        const int flushed = trelVideoFlush(host->instance, 0);
+        const std::vector<std::string> reports = log.lines(Printer::Report);
+        const bool refused = host->frames_accepted < more_frames.size();
+        EXPECT_TRUE(!refused || struck);
+        EXPECT_THAT(reports, ElementsAre(AnyOf("H.264/AVC: Flush", "H.264/AVC: Abort")));
+        const bool aborts = reports == std::vector<std::string>{"H.264/AVC: Abort"};
+        EXPECT_TRUE(aborts || !refused) << "a frame was refused";
+        EXPECT_TRUE(!aborts || flushed == TREL_FAILED);
+        refused_frames += refused;
+        return struck;
+    });
+    EXPECT_GT(refused_frames, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, SessionShortage,
