@@ -130,47 +130,65 @@ void convert_completely(const TableEntry& entry, const ColourConvertRequest& fra
     convert_leftover_rows(entry, frame);
 }
 
-// The last column goes through the entry as a frame two pixels wide, this many lines at a time. A multiple of four
+// The last column goes through the entry in strips two pixels wide and this many lines high, a multiple of four that
 // keeps the lines of each field together.
-constexpr int kColumnLines = 64;
+constexpr int kStripLines = 64;
 
-struct ColumnPlanes {
-    std::array<std::uint8_t, 2 * kColumnLines> luma{};
-    ChromaPair<std::array<std::uint8_t, kColumnLines>> chroma{};
+// One strip: the last pixel of each line beside its partner, and the planes that the entry makes of them.
+struct ColumnStrip {
+    int top;
+    int lines;
+    int pixel_bytes;
+    std::array<std::uint8_t, 2 * kMaxPixelBytes * kStripLines> pixels{};
+    std::array<std::uint8_t, 2 * kStripLines> luma{};
+    ChromaPair<std::array<std::uint8_t, kStripLines>> chroma{};
+
+    ColourConvertRequest request(bool progressive) {
+        return {.dst_y = luma.data(),
+                .dst_cb = chroma[kCb].data(),
+                .dst_cr = chroma[kCr].data(),
+                .src = pixels.data(),
+                .luma_stride = 2,
+                .chroma_stride = 1,
+                .width = 2,
+                .height = lines,
+                .src_stride = 2 * pixel_bytes,
+                .progressive = progressive};
+    }
 };
 
-// `last` is the even index of the last pixel.
-void convert_last_column(const TableEntry& entry, int pixel_bytes, const ColourConvertRequest& frame, int last) {
-    const int partner = pixel_bytes == 2 ? last - 1 : last;
-    const int chroma_rows = entry.coverage.chroma_rows;
-    for (int top = 0; top < frame.height; top += kColumnLines) {
-        const int lines = std::min(kColumnLines, frame.height - top);
-        std::array<std::uint8_t, 2 * kMaxPixelBytes * kColumnLines> pairs{};
-        for (int line = 0; line < lines; ++line) {
-            const std::uint8_t* row = frame.src + (top + line) * frame.src_stride;
-            std::uint8_t* const pair = &pairs[2 * pixel_bytes * line];
-            std::memcpy(pair, row + last * pixel_bytes, pixel_bytes);
-            std::memcpy(pair + pixel_bytes, row + partner * pixel_bytes, pixel_bytes);
-        }
-        ColumnPlanes column;
-        convert_completely(entry, {.dst_y = column.luma.data(),
-                                   .dst_cb = column.chroma[kCb].data(),
-                                   .dst_cr = column.chroma[kCr].data(),
-                                   .src = pairs.data(),
-                                   .luma_stride = 2,
-                                   .chroma_stride = 1,
-                                   .width = 2,
-                                   .height = lines,
-                                   .src_stride = 2 * pixel_bytes,
-                                   .progressive = frame.progressive});
+// `last` is the even index of the last pixel. A pixel of two bytes carries one chroma sample, which the pixel before it
+// completes.
+void gather_last_pixels(ColumnStrip& strip, const ColourConvertRequest& frame, int last) {
+    const int bytes = strip.pixel_bytes;
+    const int partner = bytes == 2 ? last - 1 : last;
+    for (int line = 0; line < strip.lines; ++line) {
+        const std::uint8_t* row = frame.src + (strip.top + line) * frame.src_stride;
+        std::memcpy(&strip.pixels[2 * bytes * line], row + last * bytes, bytes);
+        std::memcpy(&strip.pixels[2 * bytes * line + bytes], row + partner * bytes, bytes);
+    }
+}
 
-        for (int line = 0; line < lines; ++line) frame.dst_y[(top + line) * frame.luma_stride + last] = column.luma[2 * line];
-        if (chroma_rows == 0) continue;
-        for (int row = 0; row < completed_chroma_rows(entry.coverage, lines, frame.progressive); ++row) {
-            const Stride offset = (top / chroma_rows + row) * frame.chroma_stride + last / 2;
-            frame.dst_cb[offset] = column.chroma[kCb][row];
-            frame.dst_cr[offset] = column.chroma[kCr][row];
-        }
+void store_last_column(const ColumnStrip& strip, const ColourConvertRequest& frame, const Coverage& coverage,
+                       int last) {
+    for (int line = 0; line < strip.lines; ++line) {
+        frame.dst_y[(strip.top + line) * frame.luma_stride + last] = strip.luma[2 * line];
+    }
+    if (coverage.chroma_rows == 0) return;
+    const int first_row = strip.top / coverage.chroma_rows;
+    for (int row = 0; row < completed_chroma_rows(coverage, strip.lines, frame.progressive); ++row) {
+        const Stride offset = (first_row + row) * frame.chroma_stride + last / 2;
+        frame.dst_cb[offset] = strip.chroma[kCb][row];
+        frame.dst_cr[offset] = strip.chroma[kCr][row];
+    }
+}
+
+void convert_last_column(const TableEntry& entry, int pixel_bytes, const ColourConvertRequest& frame, int last) {
+    for (int top = 0; top < frame.height; top += kStripLines) {
+        ColumnStrip strip{.top = top, .lines = std::min(kStripLines, frame.height - top), .pixel_bytes = pixel_bytes};
+        gather_last_pixels(strip, frame, last);
+        convert_completely(entry, strip.request(frame.progressive));
+        store_last_column(strip, frame, entry.coverage, last);
     }
 }
 

@@ -15,12 +15,14 @@ TEST(EncodingLoop, LooksAgainWhenAFrameArrivesWhileItIsLeaving) {
     Event found_nothing;
     Event frame_arrived;
     int looks = 0;
-    EncodingLoop loop([&] {
-        ++looks;
-        found_nothing.set();
-        frame_arrived.wait();
-        return Step::NothingToCode;
-    }, [] {});
+    EncodingLoop loop(
+        [&] {
+            ++looks;
+            found_nothing.set();
+            frame_arrived.wait();
+            return Step::NothingToCode;
+        },
+        [] {});
 
     loop.start();
     found_nothing.wait();

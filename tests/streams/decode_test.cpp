@@ -228,8 +228,7 @@ TEST(EveryInputFormat, DecodesToAReconstructionThatResemblesTheFrames) {
             for (const std::uint32_t fourcc : kInputFourccs) {
                 SCOPED_TRACE(fourcc_name(fourcc) + " " + mode.name + " " + std::to_string(width) + "x" +
                              std::to_string(height));
-                const Encoded coded =
-                    encode(repaired(mode.settings(width, height, 16)), clip, {.format = {fourcc, 6}});
+                const Encoded coded = encode(repaired(mode.settings(width, height, 16)), clip, {.format = {fourcc, 6}});
                 EXPECT_TRUE(decodes_to_reconstruction(coded));
                 for (int plane = 0; plane < 3; ++plane) {
                     EXPECT_GT(psnr(clip.back().planes[plane], coded.previews.back().planes[plane]), 28) << plane;

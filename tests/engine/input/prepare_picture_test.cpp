@@ -91,7 +91,9 @@ PlanePainters frame_samples(const test::Frame& frame) {
 // last pixel itself to its right.
 struct ModelPlanes {
     ModelPlanes(const FrameSubmission& frame, bool progressive)
-        : width(frame.width + 1), height((frame.height + 3) / 4 * 4), luma(width * height),
+        : width(frame.width + 1),
+          height((frame.height + 3) / 4 * 4),
+          luma(width * height),
           chroma{std::vector<std::uint8_t>(width * height / 4), std::vector<std::uint8_t>(width * height / 4)} {
         const int pixel_bytes = source_pixel_bytes(frame.colour_source);
         const int distance = progressive ? 1 : 2;
@@ -105,9 +107,16 @@ struct ModelPlanes {
             std::copy_n(frame.pixels + y * frame.stride, frame.width * pixel_bytes, line(y));
             std::copy_n(line(y) + (frame.width - 1) * pixel_bytes, pixel_bytes, line(y) + frame.width * pixel_bytes);
         }
-        const ColourConvertRequest request{luma.data(),  chroma[kCb].data(), chroma[kCr].data(), lines.data(),
-                                           width,        width / 2,          width,              height,
-                                           width * pixel_bytes, progressive};
+        const ColourConvertRequest request{.dst_y = luma.data(),
+                                           .dst_cb = chroma[kCb].data(),
+                                           .dst_cr = chroma[kCr].data(),
+                                           .src = lines.data(),
+                                           .luma_stride = width,
+                                           .chroma_stride = width / 2,
+                                           .width = width,
+                                           .height = height,
+                                           .src_stride = width * pixel_bytes,
+                                           .progressive = progressive};
         model_convert(request, frame.colour_source, ColourOutputLayout::Planar420);
     }
 
@@ -137,8 +146,14 @@ TEST(PreparePicture, ConvertsTheLastRowsAndColumnOfPackedFrames) {
     constexpr struct {
         ColourSourceCode source;
         std::uint32_t fourcc;  // packs a YUV frame; without it the frame is random bytes, checked by the model
-    } kFormats[] = {{Yuy2, TREL_FOURCC_YUY2}, {Uyvy, TREL_FOURCC_UYVY}, {Vuya, TREL_FOURCC_VUYA}, {Vuya, 0},
-                    {Bgr3, 0},                {Bgra, 0},                {R24c, 0},                {R32c, 0}};
+    } kFormats[] = {{Yuy2, TREL_FOURCC_YUY2},
+                    {Uyvy, TREL_FOURCC_UYVY},
+                    {Vuya, TREL_FOURCC_VUYA},
+                    {Vuya, 0},
+                    {Bgr3, 0},
+                    {Bgra, 0},
+                    {R24c, 0},
+                    {R32c, 0}};
     constexpr int kWidth = 37;
     std::mt19937 random(18);
     for (const int interlacing : {kProgressive, kMbaff}) {
