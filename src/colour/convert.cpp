@@ -77,17 +77,18 @@ constexpr int whole_units(int size, int unit) {
     return unit > 0 ? size / unit : 0;
 }
 
-// The lines of a chroma row lie half a block apart. Of the lines below the last whole block, each of the first half
-// pairs with the line that far below it, or with itself where the frame ends before; each pair gives one chroma row.
 constexpr int block_rows(const Coverage& coverage, bool progressive) {
     return progressive ? coverage.rows : coverage.field_rows;
 }
 
+// The two lines of a chroma row lie half a block apart. Of the lines below the last whole block, each of the first
+// half pairs with the line that far below it, or with itself where the frame ends before; each pair gives one chroma
+// row.
 constexpr int leftover_pairs(int leftover_lines, int block) {
     return std::min(leftover_lines, block / 2);
 }
 
-// Of the frame's lines, by what convert_colour and then convert_leftovers write.
+// The chroma rows that convert_colour and then convert_leftovers write for so many lines.
 int completed_chroma_rows(const Coverage& coverage, int lines, bool progressive) {
     const int block = block_rows(coverage, progressive);
     const int whole = whole_units(lines, block) * block;

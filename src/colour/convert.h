@@ -68,7 +68,7 @@ ConvertedSize converted_size(ColourSourceCode source, ColourOutputLayout layout,
 // Converts, after convert_colour, what the whole chroma blocks of a packed frame leave out: the last one to three rows
 // and an odd last column, through the same entry. A line without a partner in its own field is paired with itself,
 // and so is the last pixel, save that a pixel of two bytes, which carries one chroma sample, takes the other from the
-// pixel before it. Does nothing where convert_colour wrote nothing.
+// pixel before it. The planes must hold what completed_size gives. Does nothing where convert_colour wrote nothing.
 void convert_leftovers(const ColourConvertRequest& request, ColourSourceCode source, ColourOutputLayout layout);
 
 // What convert_colour and convert_leftovers write together: the frame's whole size, and the chroma of its leftovers.
