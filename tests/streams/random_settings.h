@@ -1,30 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
-#include <random>
 #include <string>
 
+#include "support/dice.h"
 #include "trelvideo/trelvideo.h"
 
 namespace trelvideo::test {
-
-// Draws that depend on nothing but the seed, which the standard's distributions do not promise.
-class Dice {
-public:
-    explicit Dice(std::uint32_t seed) : engine_(seed) {}
-
-    int between(int low, int high) { return low + static_cast<int>(engine_() % static_cast<unsigned>(high - low + 1)); }
-    bool one_in(int chances) { return between(1, chances) == 1; }
-
-    template <class T>
-    T one_of(std::initializer_list<T> choices) {
-        return choices.begin()[between(0, static_cast<int>(choices.size()) - 1)];
-    }
-
-private:
-    std::mt19937 engine_;
-};
 
 // Settings for a small picture with every field that reaches the engine drawn at random, repaired, and drawn again
 // until trelVideoNew accepts them.
