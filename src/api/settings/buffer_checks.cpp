@@ -7,11 +7,15 @@
 #include "core/arithmetic.h"
 #include "core/parameter_sets.h"
 #include "engine/params/hrd_units.h"
+#include "engine/params/settings_correction.h"
 
 namespace trelvideo {
 namespace {
 
 using Settings = trelVideoSettings;
+
+constexpr const char* kBufferNotInHrdForm =
+    "C044:H.264 Validation Error: bit rate buffer size value does not match HRD model. Should be %d.";
 
 int bits_per_buffer_unit(const Settings& settings) {
     return settings.vbv_buffer_units == TREL_BUFFER_PERCENT ? 8 : 1;
@@ -21,28 +25,61 @@ int buffer_bits(const Settings& settings) {
     return saturate_to_int(std::int64_t{settings.bit_rate_buffer_size} * bits_per_buffer_unit(settings));
 }
 
+// The time base that the engine codes at, which is no faster than kMaxFrameRate.
+int coded_time_scale(const Settings& settings) {
+    return saturate_to_int(
+        std::min(std::int64_t{settings.time_scale}, std::int64_t{kMaxFrameRate} * settings.num_units_in_tick));
+}
+
+// A buffer size in HRD form that holds `bits`.
+int hrd_cpb_size_above(std::int64_t bits) {
+    const HrdQuantity below = hrd_cpb_size(saturate_to_int(bits));
+    return below.value() < bits ? saturate_to_int(std::int64_t{below.count + 1} * below.unit) : below.value();
+}
+
+// The engine's rate control runs at kMinBitRate at least, so a buffer too small for four frames at that rate has to
+// grow instead.
 void check_buffer_holds_frames(Settings& settings, Findings& findings) {
     if (settings.time_scale < 1 || settings.num_units_in_tick < 1) return;  // reported with the ranges
+    const int time_scale = coded_time_scale(settings);
     const int bits = buffer_bits(settings);
-    const std::int64_t need = min_cpb_size(std::max(settings.bit_rate, settings.max_bit_rate), settings.time_scale,
-                                           settings.num_units_in_tick);
+    const int peak = std::max({settings.bit_rate, settings.max_bit_rate, kMinBitRate});
+    const std::int64_t need = min_cpb_size(peak, time_scale, settings.num_units_in_tick);
     if (!falls_short(bits, need)) return;
-    const int rate = max_rate_for_cpb(bits, settings.time_scale, settings.num_units_in_tick);
-    if (findings.error("C056:H.264 Validation Error: Illegal bit rate, frame rate and CPB size combination. CPB should "
-                       "be able to hold at least 4 frames. Bit rate should be reduced to %d.",
-                       rate)) {
+    const int rate = max_rate_for_cpb(bits, time_scale, settings.num_units_in_tick);
+    if (rate < kMinBitRate) {
+        const int size = hrd_cpb_size_above(min_cpb_size(kMinBitRate, time_scale, settings.num_units_in_tick)) /
+                         bits_per_buffer_unit(settings);
+        if (findings.error(kBufferNotInHrdForm, size)) {
+            settings.bit_rate = std::min(settings.bit_rate, kMinBitRate);
+            settings.max_bit_rate = std::min(settings.max_bit_rate, kMinBitRate);
+            settings.bit_rate_buffer_size = size;
+            settings.cpb_size_scale = 0;
+        }
+    } else if (findings.error("C056:H.264 Validation Error: Illegal bit rate, frame rate and CPB size combination. "
+                              "CPB should be able to hold at least 4 frames. Bit rate should be reduced to %d.",
+                              rate)) {
         settings.bit_rate = std::min(settings.bit_rate, rate);
         settings.max_bit_rate = std::min(settings.max_bit_rate, rate);
     }
 }
 
+// A scale chosen by the host in which `value` has no whole unit would round it up; it gives way to the automatic one.
+int usable_scale(int value, int base, int scale) {
+    const bool below_one_unit = is_hrd_scale(scale) && value < (1 << (base + scale));
+    return scale != 0 && below_one_unit ? 0 : scale;
+}
+
+// The rate that the HRD parameters carry is rounded to their units, and is at least kMinBitRate.
 void check_rate_form(Settings& settings, Findings& findings) {
     const bool constant_rate = settings.bit_rate_mode == TREL_RATE_CONSTANT;
     const int rate = constant_rate ? settings.bit_rate : settings.max_bit_rate;
-    const int rounded = hrd_bit_rate(rate, settings.bit_rate_scale).value();
-    if (rounded != rate &&
+    const int scale = usable_scale(rate, kBitRateBase, settings.bit_rate_scale);
+    const int rounded = std::max(hrd_bit_rate(rate, scale).value(), kMinBitRate);
+    if ((rounded != rate || scale != settings.bit_rate_scale) &&
         findings.error("C043:H.264 Validation Error: bit rate value does not match HRD model. Should be %d.",
                        rounded)) {
+        settings.bit_rate_scale = scale;
         settings.max_bit_rate = rounded;
         settings.bit_rate = constant_rate ? rounded : std::min(settings.bit_rate, rounded);
     }
@@ -50,11 +87,11 @@ void check_rate_form(Settings& settings, Findings& findings) {
 
 void check_buffer_form(Settings& settings, Findings& findings) {
     const int bits = buffer_bits(settings);
-    const int rounded = hrd_cpb_size(bits, settings.cpb_size_scale).value();
+    const int scale = usable_scale(bits, kCpbSizeBase, settings.cpb_size_scale);
+    const int rounded = hrd_cpb_size(bits, scale).value();
     const int size = rounded / bits_per_buffer_unit(settings);
-    if (rounded != bits &&
-        findings.error(
-            "C044:H.264 Validation Error: bit rate buffer size value does not match HRD model. Should be %d.", size)) {
+    if ((rounded != bits || scale != settings.cpb_size_scale) && findings.error(kBufferNotInHrdForm, size)) {
+        settings.cpb_size_scale = scale;
         settings.bit_rate_buffer_size = size;
     }
 }

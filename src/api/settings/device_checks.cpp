@@ -1,11 +1,14 @@
 #include "api/settings/device_checks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 
 #include "api/settings/frame_rate.h"
+#include "api/settings/level_checks.h"
 #include "api/settings/level_tables.h"
+#include "engine/params/level_choice.h"
 
 namespace trelvideo {
 namespace {
@@ -44,8 +47,10 @@ constexpr DeviceRule one_of(const char* message) {
     return {message, is_broken, set_field<kField, kFirst>};
 }
 
+// Both devices play up to this many frames per second.
+constexpr int kHighestRate = 30;
+
 constexpr DeviceRule at_most_30_frames(const char* message) {
-    constexpr int kHighestRate = 30;
     const auto is_broken = [](const Settings& settings) {
         return time_base_in_hundredths(settings) > 100 * kHighestRate ||
                rate_in_hundredths(settings.frame_rate) > 100 * kHighestRate;
@@ -77,6 +82,18 @@ constexpr int kIpodWidth = 320;
 constexpr int kIpodHeight = 240;
 constexpr auto kIpodRateLimit = rate_limit<kIpodLevel, Conformance::Nal>;
 
+// Below level 1.3 that size may need a lower rate than the device allows, or more than the level holds; the level
+// check would cut the picture again. The device's highest level comes with it instead.
+void set_ipod_size(Settings& settings) {
+    settings.def_horizontal_size = kIpodWidth;
+    settings.def_vertical_size = kIpodHeight;
+    const int needed =
+        level_for_size_rate({coded_frame_size(settings), std::min(settings.frame_rate, double{kHighestRate})});
+    if (is_level(settings.level_id) && level_order(settings.level_id) < level_order(needed)) {
+        settings.level_id = kIpodLevel;
+    }
+}
+
 constexpr std::array kIpodRules = {
     one_of<&Settings::profile_id, TREL_PROFILE_BASELINE>(
         "C200:H.264 Validation Error: Apple iPod only allows baseline profile."),
@@ -89,11 +106,7 @@ constexpr std::array kIpodRules = {
     one_of<&Settings::interlace_mode, TREL_INTERLACE_PROGRESSIVE>(
         "C203:H.264 Validation Error: Apple iPod only allows progressive mode."),
     DeviceRule{"C204:H.264 Validation Error: Apple iPod only allows framesize of 320x240 pixel.",
-               [](const Settings& settings) { return !has_size(settings, kIpodWidth, kIpodHeight); },
-               [](Settings& settings) {
-                   settings.def_horizontal_size = kIpodWidth;
-                   settings.def_vertical_size = kIpodHeight;
-               }},
+               [](const Settings& settings) { return !has_size(settings, kIpodWidth, kIpodHeight); }, set_ipod_size},
     at_most_30_frames("C205:H.264 Validation Error: Apple iPod only allows framerate up to 30."),
     one_of<&Settings::entropy_coding_mode, TREL_ENTROPY_CAVLC>(
         "C206:H.264 Validation Error: Apple iPod only allows CAVLC."),
@@ -172,7 +185,7 @@ void check_device_rules(Settings& settings, Findings& findings) {
 
 void drop_b_pictures(Settings& settings) {
     settings.reordering_delay = 1;
-    settings.use_b_slices = settings.b_slice_reference = settings.b_slice_pyramid = 0;
+    settings.use_b_slices = settings.b_slice_reference = settings.b_slice_pyramid = settings.adaptive_b_frames = 0;
 }
 
 }  // namespace trelvideo

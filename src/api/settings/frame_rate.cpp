@@ -45,24 +45,32 @@ void set_time_base(trelVideoSettings& settings, int time_scale, int num_units_in
 }
 
 // The service allows 15000 / 1001 and 12000 / 1001 frames per second and their whole fractions down to about 1.5.
+constexpr std::array k1segTimeScales = {15000, 12000};
+constexpr int k1segUnits = 1001;
+constexpr int k1segLargestDivisor = 10;
+constexpr double k1segTooSlow = 1.43;
+
+template <class Visit>
+void for_each_1seg_rate(Visit visit) {
+    for (int units = k1segUnits; units <= k1segLargestDivisor * k1segUnits; units += k1segUnits) {
+        for (const int time_scale : k1segTimeScales) {
+            const double rate = static_cast<double>(time_scale) / units;
+            if (rate > k1segTooSlow && visit(time_scale, units, rate)) return;
+        }
+    }
+}
+
 void choose_1seg_rate(trelVideoSettings& settings) {
-    constexpr std::array kTimeScales = {15000, 12000};
-    constexpr int kUnits = 1001;
-    constexpr int kLargestDivisor = 10;
-    constexpr double kTooSlow = 1.43;
     constexpr double kCloseEnough = 0.01;
     const double wanted = settings.frame_rate;
     double best_distance = 1000;
-    set_time_base(settings, kTimeScales[0], kUnits);
-    for (int units = kUnits; units <= kLargestDivisor * kUnits; units += kUnits) {
-        for (const int time_scale : kTimeScales) {
-            const double rate = static_cast<double>(time_scale) / units;
-            if (rate <= kTooSlow || std::abs(rate - wanted) >= best_distance) continue;
-            best_distance = std::abs(rate - wanted);
-            set_time_base(settings, time_scale, units);
-            if (best_distance < kCloseEnough) return;
-        }
-    }
+    set_time_base(settings, k1segTimeScales[0], k1segUnits);
+    for_each_1seg_rate([&](int time_scale, int units, double rate) {
+        if (std::abs(rate - wanted) >= best_distance) return false;
+        best_distance = std::abs(rate - wanted);
+        set_time_base(settings, time_scale, units);
+        return best_distance < kCloseEnough;
+    });
 }
 
 double snapped(double rate) {
@@ -103,6 +111,16 @@ void normalize_frame_rate(trelVideoSettings& settings) {
 
 void reconcile_time_base(trelVideoSettings& settings) {
     make_rate_and_time_base_agree(settings, kDefaultTimeScale);
+}
+
+double allowed_rate_up_to(int video_type, double highest) {
+    if (!is_1seg_broadcast(video_type)) return highest;
+    double fastest = 0;
+    for_each_1seg_rate([&](int, int, double rate) {
+        if (rate <= highest) fastest = std::max(fastest, rate);
+        return false;
+    });
+    return fastest > 0 ? fastest : highest;
 }
 
 void set_frame_rate(trelVideoSettings& settings, double rate) {

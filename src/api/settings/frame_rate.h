@@ -17,6 +17,10 @@ void normalize_frame_rate(trelVideoSettings& settings);
 // Only the second half of that, and with kDefaultTimeScale even for slow rates.
 void reconcile_time_base(trelVideoSettings& settings);
 
+// The fastest rate up to `highest` that the normalisation keeps for the video type: `highest` itself, but for 1seg
+// one of the rates that the service allows.
+double allowed_rate_up_to(int video_type, double highest);
+
 // Sets frame_rate, and a time base on kDefaultTimeScale.
 void set_frame_rate(trelVideoSettings& settings, double rate);
 

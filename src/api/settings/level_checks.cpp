@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <span>
 
+#include "api/settings/frame_rate.h"
 #include "api/settings/level_tables.h"
+#include "api/settings/translation.h"
 #include "core/arithmetic.h"
+#include "core/level_limits.h"
 #include "core/plane.h"
 #include "engine/params/level_choice.h"
 
@@ -19,6 +22,8 @@ constexpr const char* kSizeName = "frame_size";
 constexpr const char* kRateName = "frame_rate";
 constexpr const char* kAboveLevelLimit =
     "C018:H.264 Validation Error: Level %.1f does not allow %s to be greater than %d.";
+constexpr const char* kRateAboveForResolution =
+    "C023:H.264 Validation Error: Level %.1f does not allow %s to be greater than %.2f for current resolution.";
 
 struct LimitedField {
     const char* name;
@@ -38,14 +43,28 @@ int field_units(const Settings& settings, const LimitedField& limited) {
     return limited.limit == Limit::BufferSize && settings.vbv_buffer_units != TREL_BUFFER_PERCENT ? 8 : 1;
 }
 
-SizeAndRate size_and_rate(const Settings& settings) {
-    return {frame_size_in_mbs(settings.def_horizontal_size, settings.def_vertical_size, settings.interlace_mode),
-            settings.frame_rate};
+// The factors by which the engine will hold the rates and the buffer to the level.
+Conformance conformance(const Settings& settings) {
+    return uses_vcl_hrd(settings) ? Conformance::Vcl : Conformance::Nal;
 }
 
-// Only whole macroblocks count here.
-int dpb_frame_bytes(const Settings& settings) {
-    return (settings.def_horizontal_size / kMbSize) * (settings.def_vertical_size / kMbSize) * kMbBytes;
+// The engine codes a frame without frame_mbs_only_flag as macroblock pairs, interlaced or not.
+int coded_structure(const Settings& settings) {
+    return settings.frame_mbs_mode != 0 ? TREL_INTERLACE_MBAFF : settings.interlace_mode;
+}
+
+SizeAndRate size_and_rate(const Settings& settings) {
+    return {coded_frame_size(settings), settings.frame_rate};
+}
+
+// Cuts the height to at most `frame_size` macroblocks, and the width too where even the lowest picture has more. A
+// frame of macroblock pairs keeps a whole number of pairs.
+void fit_picture_to(Settings& settings, int frame_size) {
+    const int row_unit = coded_structure(settings) == TREL_INTERLACE_PROGRESSIVE ? 1 : 2;
+    const int columns = round_up(settings.def_horizontal_size, kMbSize) / kMbSize;
+    const int rows = frame_size / columns / row_unit * row_unit;
+    if (rows < row_unit) settings.def_horizontal_size = frame_size / row_unit * kMbSize;
+    settings.def_vertical_size = std::max(rows, row_unit) * kMbSize;
 }
 
 void check_level_defined(Settings& settings, Findings& findings) {
@@ -57,12 +76,12 @@ void check_level_defined(Settings& settings, Findings& findings) {
 }
 
 // Even without fix mode this rounds a buffer size in bits down to whole bytes.
-void check_level_limit(Settings& settings, const LimitedField& limited, Findings& findings) {
+void check_level_limit(Settings& settings, int level, const LimitedField& limited, Findings& findings) {
     const int units = field_units(settings, limited);
-    const int limit = level_limit(settings.profile_id, settings.level_id, limited.limit);
+    const int limit = level_limit(settings.profile_id, level, limited.limit, conformance(settings));
     int value = settings.*limited.field / units;
-    if (is_level(settings.level_id) && value > limit &&
-        findings.table_error(kAboveLevelLimit, level_number(settings.level_id), limited.name, limit)) {
+    if (is_level(level) && value > limit &&
+        findings.table_error(kAboveLevelLimit, level_number(level), limited.name, limit)) {
         value = limit;
     }
     settings.*limited.field = value * units;
@@ -70,15 +89,13 @@ void check_level_limit(Settings& settings, const LimitedField& limited, Findings
 
 // Walks the level's entries up to the first that speaks against the picture: one that is too slow for a size in its
 // bracket, or too small for a rate in its bracket. False when none does.
-bool check_brackets(const std::vector<SizeAndRate>& entries, double level, SizeAndRate& picture, Findings& findings) {
+bool check_brackets(std::span<const SizeAndRate> entries, double level, SizeAndRate& picture, Findings& findings) {
     const int whole_rate = truncate_to_int(picture.frame_rate + 0.5);
     SizeAndRate previous = {0, 0};
     for (const SizeAndRate& entry : entries) {
         const bool fits = picture.frame_size <= entry.frame_size;
         if (fits && picture.frame_size > previous.frame_size && picture.frame_rate > entry.frame_rate) {
-            if (findings.table_error("C023:H.264 Validation Error: Level %.1f does not allow %s to be greater than "
-                                     "%.2f for current resolution.",
-                                     level, kRateName, entry.frame_rate)) {
+            if (findings.table_error(kRateAboveForResolution, level, kRateName, entry.frame_rate)) {
                 picture.frame_rate = entry.frame_rate;
             }
             return true;
@@ -96,32 +113,56 @@ bool check_brackets(const std::vector<SizeAndRate>& entries, double level, SizeA
     return false;
 }
 
-// A frame size that is too large is repaired by cutting the height.
-void check_level_size_rate(Settings& settings, Findings& findings) {
-    const std::vector<SizeAndRate> entries = level_frame_rates(settings.level_id);
+void check_level_size_rate(Settings& settings, int level, Findings& findings) {
+    const std::span<const SizeAndRate> entries = level_frame_rates(level);
     if (entries.empty()) return;
-    const double level = level_number(settings.level_id);
     const int largest = entries.back().frame_size;
     SizeAndRate picture = size_and_rate(settings);
     const int given_size = picture.frame_size;
-    if (!check_brackets(entries, level, picture, findings) && given_size > largest &&
-        findings.table_error(kAboveLevelLimit, level, kSizeName, largest)) {
+    if (!check_brackets(entries, level_number(level), picture, findings) && given_size > largest &&
+        findings.table_error(kAboveLevelLimit, level_number(level), kSizeName, largest)) {
         picture.frame_size = largest;
     }
-    settings.frame_rate = picture.frame_rate;
-    if (picture.frame_size < given_size) {
-        settings.def_vertical_size =
-            std::max(picture.frame_size * kMbSize * kMbSize / settings.def_horizontal_size, kMinPictureSide);
+    if (picture.frame_rate < settings.frame_rate) {
+        settings.frame_rate = allowed_rate_up_to(settings.video_type, picture.frame_rate);
+    }
+    if (picture.frame_size < given_size) fit_picture_to(settings, picture.frame_size);
+}
+
+// The engine holds the coded picture to its own table of the level, which admits fewer macroblocks, and fewer a
+// second, at level 4.2. It refuses a larger picture and lowers a faster rate; the rate is held to tenths here, as in
+// the table above.
+void check_coded_picture(Settings& settings, int level, Findings& findings) {
+    const int index = level_index(level);
+    if (index < 0) return;
+    const LevelLimits& limits = kLevelLimits[index];
+    if (coded_frame_size(settings) > limits.max_fs &&
+        findings.table_error(kAboveLevelLimit, level_number(level), kSizeName, limits.max_fs)) {
+        fit_picture_to(settings, limits.max_fs);
+    }
+    const double highest = highest_frame_rate(limits.max_mbps, coded_frame_size(settings));
+    if (settings.frame_rate > highest &&
+        findings.table_error(kRateAboveForResolution, level_number(level), kRateName, highest)) {
+        settings.frame_rate = allowed_rate_up_to(settings.video_type, highest);
     }
 }
 
-void check_reference_frames(Settings& settings, Findings& findings) {
-    const int dpb_frames = level_limit(settings.profile_id, settings.level_id, Limit::Dpb) / dpb_frame_bytes(settings);
-    const int most = saturate_to_int(std::int64_t{std::min(dpb_frames, kMaxDpbFrames)} - settings.b_slice_pyramid);
+void check_reference_frames(Settings& settings, int level, Findings& findings) {
+    const std::int64_t dpb_frames =
+        level_limit(settings.profile_id, level, Limit::Dpb) / (std::int64_t{coded_frame_size(settings)} * kMbBytes);
+    const int most = saturate_to_int(std::min<std::int64_t>(dpb_frames, kMaxDpbFrames) - settings.b_slice_pyramid);
     if (settings.num_reference_frames > most &&
         findings.error("C036:H.264 Validation Error: num_ref_frames must be in range 0..%d.", most)) {
         settings.num_reference_frames = most;
     }
+}
+
+// What `level` does not admit.
+void hold_to_level(Settings& settings, int level, Findings& findings) {
+    for (const LimitedField& limited : kLimitedFields) check_level_limit(settings, level, limited, findings);
+    check_level_size_rate(settings, level, findings);
+    check_coded_picture(settings, level, findings);
+    check_reference_frames(settings, level, findings);
 }
 
 bool is_below(const Settings& settings, int level) {
@@ -133,7 +174,9 @@ int or_highest(int level) {
     return level != 0 ? level : kHighestLevel;
 }
 
-void minimum_level_for_size_rate(Settings& settings, Findings& findings) {
+// These three give the level they find needed.
+
+int minimum_level_for_size_rate(Settings& settings, Findings& findings) {
     const int needed = or_highest(level_for_size_rate(size_and_rate(settings)));
     if (is_below(settings, needed) &&
         findings.table_error(
@@ -141,42 +184,55 @@ void minimum_level_for_size_rate(Settings& settings, Findings& findings) {
             level_number(settings.level_id), kSizeName, kRateName, level_number(needed))) {
         settings.level_id = needed;
     }
+    return needed;
 }
 
-void minimum_level_for_limit(Settings& settings, const LimitedField& limited, Findings& findings) {
+int minimum_level_for_limit(Settings& settings, const LimitedField& limited, Findings& findings) {
     const int value = settings.*limited.field / field_units(settings, limited);
-    const int needed = or_highest(level_for_limit(settings.profile_id, limited.limit, value));
+    const int needed = or_highest(level_for_limit(settings.profile_id, limited.limit, value, conformance(settings)));
     if (is_below(settings, needed) &&
         findings.table_error("C022:H.264 Validation Error: Level %.1f does not allow given %s. Level must be %.1f.",
                              level_number(settings.level_id), limited.name, level_number(needed))) {
         settings.level_id = needed;
     }
+    return needed;
 }
 
-void minimum_level_for_dpb(Settings& settings, Findings& findings) {
+int minimum_level_for_dpb(Settings& settings, Findings& findings) {
     const std::int64_t frames = std::int64_t{settings.num_reference_frames} + settings.b_slice_pyramid;
-    const int needed = level_for_limit(settings.profile_id, Limit::Dpb, frames * dpb_frame_bytes(settings));
+    const int needed =
+        or_highest(level_for_limit(settings.profile_id, Limit::Dpb, frames * coded_frame_size(settings) * kMbBytes));
     if (is_below(settings, needed) && findings.error("C040:H.264 Validation Error: Level must be %1.1f to allow this "
                                                      "configuration (gop structure, num_ref_frames).",
                                                      level_number(needed))) {
         settings.level_id = needed;
     }
+    return needed;
+}
+
+// The lowest level that admits the settings, at least the one given.
+int raise_level(Settings& settings, Findings& findings) {
+    int level = settings.level_id;
+    const auto at_least = [&level](int needed) {
+        if (level_order(level) < level_order(needed)) level = needed;
+    };
+    at_least(minimum_level_for_size_rate(settings, findings));
+    for (const LimitedField& limited : kLimitedFields) at_least(minimum_level_for_limit(settings, limited, findings));
+    at_least(minimum_level_for_dpb(settings, findings));
+    return level;
 }
 
 }  // namespace
 
+int coded_frame_size(const Settings& settings) {
+    return frame_size_in_mbs(settings.def_horizontal_size, settings.def_vertical_size, coded_structure(settings));
+}
+
+// In minimum-level mode what even the highest level does not admit is reported, and repaired, as without the mode.
 void check_level_limits(Settings& settings, bool minimum_level_mode, Findings& findings) {
     if (settings.level_id == TREL_LEVEL_AUTOMATIC) return;
     check_level_defined(settings, findings);
-    if (minimum_level_mode) {
-        minimum_level_for_size_rate(settings, findings);
-        for (const LimitedField& limited : kLimitedFields) minimum_level_for_limit(settings, limited, findings);
-        minimum_level_for_dpb(settings, findings);
-    } else {
-        for (const LimitedField& limited : kLimitedFields) check_level_limit(settings, limited, findings);
-        check_level_size_rate(settings, findings);
-        check_reference_frames(settings, findings);
-    }
+    hold_to_level(settings, minimum_level_mode ? raise_level(settings, findings) : settings.level_id, findings);
 }
 
 }  // namespace trelvideo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "core/arithmetic.h"
 #include "core/plane.h"
@@ -44,33 +45,56 @@ constexpr std::array kCommonFrameSizes = {48,   99,   150,  300,  330,   396,   
                                           1350, 1584, 1620, 1900, 3072,  3600,  4800,  5120,  5280,  6336,
                                           7500, 8160, 8192, 8704, 12288, 19200, 21696, 22080, 32768, 36864};
 
-// By profile_id.
-constexpr std::array kVclFactors = {1.0, 1.0, 1.0, 1.25, 3.0, 4.0, 4.0};
-constexpr std::array kNalFactors = {1.2, 1.2, 1.2, 1.5, 3.6, 4.8, 4.8};
+// By profile_id, in thousandths.
+constexpr std::array kVclFactors = {1000, 1000, 1000, 1250, 3000, 4000, 4000};
+constexpr std::array kNalFactors = {1200, 1200, 1200, 1500, 3600, 4800, 4800};
 
 const LevelRow* find_level(int level) {
     const auto row = std::ranges::find(kLevelLimitTable, level, &LevelRow::level);
     return row == kLevelLimitTable.end() ? nullptr : &*row;
 }
 
-int scaled(int value, int profile_id, Conformance conformance) {
+int factor(int profile_id, Conformance conformance) {
     const bool known = profile_id >= TREL_PROFILE_BASELINE && profile_id <= TREL_PROFILE_HIGH_444;
     const auto& factors = conformance == Conformance::Vcl ? kVclFactors : kNalFactors;
-    return truncate_to_int(value * factors[known ? profile_id : TREL_PROFILE_BASELINE] + 0.5);
+    return factors[known ? profile_id : TREL_PROFILE_BASELINE];
 }
 
-double highest_frame_rate(const LevelRow& row, int frame_size) {
-    constexpr double kMaxFrameRate = 172;
-    const int tenths = (10 * row.mbs_per_second + frame_size / 2) / frame_size;
-    return std::min(tenths / 10.0, kMaxFrameRate);
+int scaled_rate(int value, int profile_id, Conformance conformance) {
+    return saturate_to_int((std::int64_t{value} * factor(profile_id, conformance) + 500) / 1000);
+}
+
+// Rounded down, because the engine holds the buffer to the limit in bits.
+int scaled_buffer(int value, int profile_id, Conformance conformance) {
+    return saturate_to_int(std::int64_t{value} * factor(profile_id, conformance) / 1000);
 }
 
 // Every common size up to the level's largest, except that level 3.1 and the levels above it leave out 150.
-bool lists_size(const LevelRow& row, int frame_size) {
+constexpr bool lists_size(const LevelRow& row, int frame_size) {
     constexpr int kOmittedSize = 150;
     constexpr int kFirstLevelWithout = 31;
     return frame_size <= row.frame_size && (frame_size != kOmittedSize || row.level < kFirstLevelWithout);
 }
+
+struct LevelFrameRates {
+    std::array<SizeAndRate, kCommonFrameSizes.size()> entries{};
+    std::size_t count = 0;
+};
+
+constexpr std::array<LevelFrameRates, kLevelLimitTable.size()> make_level_frame_rate_table() {
+    std::array<LevelFrameRates, kLevelLimitTable.size()> table{};
+    for (std::size_t level = 0; level < kLevelLimitTable.size(); ++level) {
+        const LevelRow& row = kLevelLimitTable[level];
+        for (const int size : kCommonFrameSizes) {
+            if (lists_size(row, size))
+                table[level].entries[table[level].count++] = {size, highest_frame_rate(row.mbs_per_second, size)};
+        }
+    }
+    return table;
+}
+
+// In the order of kLevelLimitTable.
+constexpr auto kLevelFrameRateTable = make_level_frame_rate_table();
 
 }  // namespace
 
@@ -82,27 +106,25 @@ int level_limit(int profile_id, int level, Limit limit, Conformance conformance)
     const LevelRow* row = find_level(level);
     if (row == nullptr) return 0;
     switch (limit) {
-        case Limit::BitRate: return scaled(row->bit_rate, profile_id, conformance);
-        case Limit::BufferSize: return scaled(row->buffer_size, profile_id, conformance);
+        case Limit::BitRate: return scaled_rate(row->bit_rate, profile_id, conformance);
+        case Limit::BufferSize: return scaled_buffer(row->buffer_size, profile_id, conformance);
         case Limit::Dpb: return row->max_dpb;
         default: return row->search_range;
     }
 }
 
-int level_for_limit(int profile_id, Limit limit, std::int64_t value) {
+int level_for_limit(int profile_id, Limit limit, std::int64_t value, Conformance conformance) {
     for (const LevelRow& row : kLevelLimitTable) {
-        if (level_limit(profile_id, row.level, limit) >= value) return row.level;
+        if (level_limit(profile_id, row.level, limit, conformance) >= value) return row.level;
     }
     return 0;
 }
 
-std::vector<SizeAndRate> level_frame_rates(int level) {
-    std::vector<SizeAndRate> entries;
+std::span<const SizeAndRate> level_frame_rates(int level) {
     const LevelRow* row = find_level(level);
-    for (const int size : kCommonFrameSizes) {
-        if (row != nullptr && lists_size(*row, size)) entries.push_back({size, highest_frame_rate(*row, size)});
-    }
-    return entries;
+    if (row == nullptr) return {};
+    const LevelFrameRates& rates = kLevelFrameRateTable[row - kLevelLimitTable.data()];
+    return std::span(rates.entries).first(rates.count);
 }
 
 int level_for_size_rate(const SizeAndRate& wanted) {
@@ -114,9 +136,10 @@ int level_for_size_rate(const SizeAndRate& wanted) {
     return 0;
 }
 
+// Of an odd height the top field has the extra line.
 int mb_rows(int height, int interlace_mode) {
     const int pictures = interlace_mode == TREL_INTERLACE_PROGRESSIVE ? 1 : 2;
-    return round_up(height / pictures, kMbSize) / kMbSize * pictures;
+    return round_up(height, pictures * kMbSize) / kMbSize;
 }
 
 int frame_size_in_mbs(int width, int height, int interlace_mode) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace trelvideo {
 
@@ -35,7 +35,7 @@ constexpr double level_number(int level) {
 int level_limit(int profile_id, int level, Limit limit, Conformance conformance = Conformance::Nal);
 
 // The lowest level whose limit is at least `value`, or 0 when there is none.
-int level_for_limit(int profile_id, Limit limit, std::int64_t value);
+int level_for_limit(int profile_id, Limit limit, std::int64_t value, Conformance conformance = Conformance::Nal);
 
 // A common frame size and the highest rate, to one decimal, at which a level admits it (H.264 Table A-6).
 struct SizeAndRate {
@@ -43,8 +43,17 @@ struct SizeAndRate {
     double frame_rate;
 };
 
+// The highest frame rate at which `mbs_per_second` admit a frame of `frame_size` macroblocks, to one decimal and at
+// most 172.
+constexpr double highest_frame_rate(int mbs_per_second, int frame_size) {
+    constexpr double kMaxFrameRate = 172;
+    const std::int64_t tenths = (std::int64_t{10} * mbs_per_second + frame_size / 2) / frame_size;
+    const double rate = static_cast<double>(tenths) / 10;
+    return rate < kMaxFrameRate ? rate : kMaxFrameRate;
+}
+
 // By rising size, up to the level's largest; empty for a number that is no level.
-std::vector<SizeAndRate> level_frame_rates(int level);
+std::span<const SizeAndRate> level_frame_rates(int level);
 
 // The lowest level with an entry that reaches both the size and the rate, or 0 when there is none.
 int level_for_size_rate(const SizeAndRate& wanted);

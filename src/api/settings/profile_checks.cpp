@@ -81,6 +81,7 @@ constexpr auto kProfileRestrictionTable = std::to_array<Restriction>({
     {"me_weighted_b_mode", &Settings::me_weighted_b_mode, kOff},
     {"bit_rate_scale", &Settings::bit_rate_scale, {0, kMaxHrdScale}, Treatment::HrdScale},
     {"cpb_size_scale", &Settings::cpb_size_scale, {0, kMaxHrdScale}, Treatment::HrdScale},
+    {"vbv_buffer_units", &Settings::vbv_buffer_units, {TREL_BUFFER_PERCENT, TREL_BUFFER_90KHZ}},
 });
 
 // Tells whether to repair.

@@ -169,9 +169,8 @@ void translate_buffer(const Api& api, Engine& engine) {
 }
 
 void translate_vui(const Api& api, Engine& engine) {
-    constexpr std::uint32_t kAsksForVclHrd = TREL_VUI_EXPLICIT | TREL_VUI_VCL_HRD;
     engine.VUIFlags = static_cast<int>(api.vui_flags);
-    engine.UseVclHRD = api.video_type == TREL_PRESET_PSP || (api.vui_flags & kAsksForVclHrd) == kAsksForVclHrd;
+    engine.UseVclHRD = uses_vcl_hrd(api);
     engine.VideoFormat = default_video_format(api.video_format, api.frame_rate, api.def_vertical_size);
 }
 
@@ -190,6 +189,11 @@ int field_periods(int frames, int pulldown) {
 }
 
 }  // namespace
+
+bool uses_vcl_hrd(const trelVideoSettings& api) {
+    constexpr std::uint32_t kAsksForVclHrd = TREL_VUI_EXPLICIT | TREL_VUI_VCL_HRD;
+    return api.video_type == TREL_PRESET_PSP || (api.vui_flags & kAsksForVclHrd) == kAsksForVclHrd;
+}
 
 void settings_to_engine_params(const trelVideoSettings& api, EncoderSettings& engine) {
     for (const FieldPair& pair : kCopiedFields) engine.*pair.engine = api.*pair.api;

@@ -6,6 +6,9 @@
 
 namespace trelvideo {
 
+// Whether the engine holds rates and buffer to the VCL factors of the profile (H.264 Table A-2), not the NAL ones.
+bool uses_vcl_hrd(const trelVideoSettings& api);
+
 // Writes the host's choices over engine settings that hold the engine's defaults. It takes any record and checks
 // nothing; the picture size is the caller's to pass on.
 void settings_to_engine_params(const trelVideoSettings& api, EncoderSettings& engine);

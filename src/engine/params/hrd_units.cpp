@@ -8,10 +8,6 @@
 namespace trelvideo {
 namespace {
 
-// The unit at scale 0 is two to this power.
-constexpr int kBitRateBase = 6;
-constexpr int kCpbSizeBase = 4;
-
 constexpr int kMinBufferedFrames = 4;
 
 int hrd_scale(int value, int base) {

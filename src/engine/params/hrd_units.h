@@ -6,6 +6,13 @@ namespace trelvideo {
 
 inline constexpr int kMaxHrdScale = 15;
 
+// The unit at scale 0 is two to this power.
+inline constexpr int kBitRateBase = 6;
+inline constexpr int kCpbSizeBase = 4;
+
+// The lowest bit rate that rate control works with, in bits per second.
+inline constexpr int kMinBitRate = 1024;
+
 constexpr bool is_hrd_scale(int scale) {
     return scale >= 0 && scale <= kMaxHrdScale;
 }

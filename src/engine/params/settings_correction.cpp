@@ -21,8 +21,6 @@ using Settings = EncoderSettings;
 
 constexpr int kMaxPictureSide = 16384;  // far beyond every level; the size of a padded plane still fits an int
 constexpr int kMaxBFrames = 3;
-constexpr int kMaxFrameRate = 172;
-constexpr int kMinBitRate = 1024;
 constexpr int kPocTypeFromFrameNum = 2;
 
 // Unlike std::clamp this takes bounds that cross, which a record of wild values can produce.

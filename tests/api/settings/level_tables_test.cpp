@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 
 #include <array>
-#include <vector>
+#include <span>
+
+#include "trelvideo/settings.h"
 
 namespace trelvideo::test {
 namespace {
@@ -48,7 +50,7 @@ TEST(LevelFrameRates, ListsTheCommonSizesOfEachLevel) {
     });
     for (const Level& level : kLevels) {
         SCOPED_TRACE(level.level);
-        const std::vector<SizeAndRate> entries = level_frame_rates(level.level);
+        const std::span<const SizeAndRate> entries = level_frame_rates(level.level);
         ASSERT_EQ(entries.size(), level.entries);
         EXPECT_EQ(entries.front().frame_size, 48);
         EXPECT_EQ(entries.back().frame_size, level.largest);
@@ -62,6 +64,42 @@ TEST(LevelFrameRates, ListsTheCommonSizesOfEachLevel) {
     EXPECT_TRUE(lists(42, {3072, 170.0}) && lists(42, {8704, 60.0}));
     EXPECT_TRUE(lists(51, {22080, 44.5}) && lists(51, {32768, 30.0}) && lists(51, {36864, 26.7}));
     EXPECT_TRUE(level_frame_rates(33).empty());
+}
+
+// Each field of an interlaced frame is a whole number of macroblocks high, and of an odd height the top field has the
+// extra line.
+TEST(LevelTables, CountsMacroblockRows) {
+    struct Case {
+        int height;
+        int interlace_mode;
+        int rows;
+    };
+    constexpr auto kCases = std::to_array<Case>({
+        {1080, 0, 68},
+        {1080, 1, 68},
+        {100, 1, 8},
+        {33, 0, 3},
+        {33, 1, 4},
+        {577, 2, 38},
+        {576, 1, 36},
+        {16, 1, 2},
+    });
+    for (const Case& c : kCases) EXPECT_EQ(mb_rows(c.height, c.interlace_mode), c.rows) << c.height;
+    EXPECT_EQ(frame_size_in_mbs(720, 576, 1), 1620);
+    EXPECT_EQ(frame_size_in_mbs(1920, 1080, 1), 8160);
+    EXPECT_EQ(frame_size_in_mbs(17, 800, 0), 100);
+}
+
+// Bits per second are rounded to the nearest; the buffer is rounded down to whole bytes, within the bits that the
+// engine allows.
+TEST(LevelTables, ScalesLimitsByTheProfile) {
+    EXPECT_EQ(level_limit(TREL_PROFILE_MAIN, 31, Limit::BitRate), 16800000);
+    EXPECT_EQ(level_limit(TREL_PROFILE_MAIN, 31, Limit::BufferSize), 2100000);
+    EXPECT_EQ(level_limit(TREL_PROFILE_HIGH, 41, Limit::BufferSize), 11718750);
+    EXPECT_EQ(level_limit(TREL_PROFILE_HIGH, 10, Limit::BufferSize), 32812);
+    EXPECT_EQ(level_limit(TREL_PROFILE_HIGH, 10, Limit::BufferSize, Conformance::Vcl), 27343);
+    EXPECT_EQ(level_limit(TREL_PROFILE_HIGH, TREL_LEVEL_1B, Limit::BitRate, Conformance::Vcl), 160000);
+    EXPECT_EQ(level_limit(7, 10, Limit::BitRate), 76800);
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ TEST(Validation, HoldsFieldsToTheirProfile) {
         {{{&S::bit_rate_scale, 16}, {&S::cpb_size_scale, -1}},
          {"C011 In 'Main' profile, 'bit_rate_scale' must be in the range [0, 15].", "C011"},
          {{&S::bit_rate_scale, 0}, {&S::cpb_size_scale, 0}}},
+        {{{&S::vbv_buffer_units, -1}},
+         {"C011 In 'Main' profile, 'vbv_buffer_units' must be in the range [0, 2]."},
+         {{&S::vbv_buffer_units, 0}}},
         {{{&S::b_slice_reference, 1}},
          {"C013 In 'Main' profile, 'b_slice_reference' must be 0 if 'interlace_mode' is 1."},
          {{&S::b_slice_reference, 0}}},
@@ -123,7 +126,7 @@ TEST(Validation, HoldsFieldsToEachOther) {
          {{&S::b_slice_pyramid, 0}}},
         {{{&S::num_reference_frames, 1}},
          {"C039 B frames/slices are not allowed for current configuration."},
-         {{&S::reordering_delay, 1}, {&S::use_b_slices, 0}}},
+         {{&S::reordering_delay, 1}, {&S::use_b_slices, 0}, {&S::adaptive_b_frames, 0}}},
         {{{&S::b_slice_pyramid, 1}},
          {"C034 Invalid b_slice_pyramid/reordering_delay combination. Must be disabled."},
          {{&S::b_slice_pyramid, 0}}},
@@ -158,14 +161,18 @@ TEST(Validation, FitsTheSettingsToTheLevel) {
         {{{&S::vbv_buffer_units, 1}, {&S::bit_rate_buffer_size, 8000007}}, {}, {{&S::bit_rate_buffer_size, 8000000}}},
         {{{kFrameRate, 66.7}}, {}, {{&S::num_units_in_tick, 404798}}},
         {{{kFrameRate, 70}},
-         {"C025 Level 3.1 does not allow frame_size to be greater than 1584 for current framerate."},
-         {{&S::def_vertical_size, 563}, {&S::num_units_in_tick, 385714}}},
+         {"C025 Level 3.1 does not allow frame_size to be greater than 1584 for current framerate.",
+          "C023 Level 3.1 does not allow frame_rate to be greater than 68.60 for current resolution."},
+         {{&S::def_vertical_size, 560}, {kFrameRate, 68.6}, {&S::num_units_in_tick, 393586}}},
         {{{kFrameRate, 67}},
          {"C023 Level 3.1 does not allow frame_rate to be greater than 66.70 for current resolution."},
          {{kFrameRate, 66.7}, {&S::num_units_in_tick, 404798}}},
         {{{&S::num_reference_frames, 12}},
          {"C036 num_ref_frames must be in range 0..11."},
          {{&S::num_reference_frames, 11}}},
+        {{{&S::def_horizontal_size, 1366}, {&S::def_vertical_size, 768}},
+         {"C018 Level 3.1 does not allow frame_size to be greater than 3600."},
+         {{&S::def_vertical_size, 656}}},
         {{{&S::level_id, 100},
           {&S::def_horizontal_size, 4096},
           {&S::def_vertical_size, 2304},
@@ -177,8 +184,8 @@ TEST(Validation, FitsTheSettingsToTheLevel) {
           {&S::def_vertical_size, 1088},
           {&S::num_reference_frames, 3},
           {kFrameRate, 60}},
-         {},
-         {{&S::num_units_in_tick, 450000}}},
+         {"C018 Level 4.2 does not allow frame_size to be greater than 8192."},
+         {{&S::def_vertical_size, 1024}, {&S::num_units_in_tick, 450000}}},
     };
     expect_repairs(progressive(), faults);
 
@@ -188,9 +195,27 @@ TEST(Validation, FitsTheSettingsToTheLevel) {
          {{kFrameRate, 30.9}, {&S::num_units_in_tick, 873786}}},
         {{{kFrameRate, 10}, {&S::def_horizontal_size, 1920}, {&S::def_vertical_size, 1080}},
          {"C018 Level 1.0 does not allow frame_size to be greater than 99."},
-         {{&S::def_vertical_size, 16}, {&S::num_units_in_tick, 2700000}}},
+         {{&S::def_horizontal_size, 1584}, {&S::def_vertical_size, 16}, {&S::num_units_in_tick, 2700000}}},
     };
     expect_repairs(tiny(), baseline_faults);
+
+    // Each field of an interlaced frame is a whole number of macroblocks high; the top field has the odd line.
+    expect_repairs(interlaced(), {{{{&S::def_vertical_size, 1281}},
+                                   {"C018 Level 3.1 does not allow frame_size to be greater than 3600."},
+                                   {{&S::def_vertical_size, 1280}}}});
+    // The buffer limit is rounded down to whole bytes: 175000 bits times 1.5 are 32812.5 bytes.
+    expect_repairs(tiny(), {{{{&S::profile_id, 3}, {&S::bit_rate_buffer_size, 32813}},
+                             {"C018 Level 1.0 does not allow bit_rate_buffer_size to be greater than 32812."},
+                             {{&S::bit_rate_buffer_size, 32812}}}});
+    // 1seg has a rate of its own below the limit.
+    const S slow_1seg = changed(
+        preset_record(TREL_PRESET_1SEG),
+        {{&S::level_id, 11}, {&S::bit_rate, 200000}, {&S::max_bit_rate, 200000}, {&S::bit_rate_buffer_size, 50000}});
+    expect_repairs(slow_1seg,
+                   {{{},
+                     {"C023 Level 1.1 does not allow frame_rate to be greater than 10.00 for current "
+                      "resolution."},
+                     {{kFrameRate, 15000.0 / 2002}, {&S::time_scale, 27000000}, {&S::num_units_in_tick, 3603600}}}});
 }
 
 TEST(Validation, RaisesTheLevelOnRequest) {
@@ -202,6 +227,22 @@ TEST(Validation, RaisesTheLevelOnRequest) {
         {{{&S::max_bit_rate, 25000448}},
          {"C022 Level 3.1 does not allow given max_bit_rate. Level must be 4.1."},
          {{&S::level_id, 41}}},
+        // What even the highest level does not admit is held to it.
+        {{{&S::def_horizontal_size, 4096}, {&S::def_vertical_size, 2304}, {&S::num_reference_frames, 16}},
+         {"C024 Level 3.1 does not allow given frame_size and frame_rate. Level must be 5.1 at least.",
+          "C036 num_ref_frames must be in range 0..5."},
+         {{&S::level_id, 51}, {&S::num_reference_frames, 5}}},
+        {{{&S::max_bit_rate, 400000000}},
+         {"C022 Level 3.1 does not allow given max_bit_rate. Level must be 5.1.",
+          "C018 Level 5.1 does not allow max_bit_rate to be greater than 288000000.",
+          "C056 Illegal bit rate, frame rate and CPB size combination. CPB should be able to hold at least 4 frames. "
+          "Bit rate should be reduced to 104998400.",
+          "C043 bit rate value does not match HRD model. Should be 104996864."},
+         {{&S::level_id, 51}, {&S::max_bit_rate, 104996864}}},
+        {{{&S::def_horizontal_size, 1920}, {&S::def_vertical_size, 16}, {kFrameRate, 1000}},
+         {"C024 Level 3.1 does not allow given frame_size and frame_rate. Level must be 5.1 at least.",
+          "C023 Level 5.1 does not allow frame_rate to be greater than 172.00 for current resolution."},
+         {{&S::level_id, 51}, {kFrameRate, 172}, {&S::num_units_in_tick, 156977}}},
     };
     expect_repairs(progressive(), faults, TREL_CHECK_MINIMUM_LEVEL);
 
@@ -225,8 +266,26 @@ TEST(Validation, HoldsRatesAndBufferToTheHrd) {
          {{&S::bit_rate, 1000000}, {&S::max_bit_rate, 1000000}}},
         {{{&S::bit_rate_scale, 4}}, {"C043"}, {{&S::max_bit_rate, 7999488}}},
         {{{&S::bit_rate, -9}, {&S::max_bit_rate, -5}},
-         {"C043 bit rate value does not match HRD model. Should be 64."},
-         {{&S::max_bit_rate, 64}}},
+         {"C043 bit rate value does not match HRD model. Should be 1024."},
+         {{&S::max_bit_rate, 1024}}},
+        // Rate control runs at 1024 bit/s at least, and then four frames need a larger buffer.
+        {{{&S::bit_rate, 59}, {&S::max_bit_rate, 64}, {&S::vbv_buffer_units, 1}, {&S::bit_rate_buffer_size, 2}},
+         {"C044 bit rate buffer size value does not match HRD model. Should be 160.",
+          "C043 bit rate value does not match HRD model. Should be 1024."},
+         {{&S::max_bit_rate, 1024}, {&S::bit_rate_buffer_size, 160}}},
+        // And the engine codes at most 172 frames a second.
+        {{{kFrameRate, 1000},
+          {&S::bit_rate, 1024},
+          {&S::max_bit_rate, 1024},
+          {&S::vbv_buffer_units, 1},
+          {&S::bit_rate_buffer_size, 16}},
+         {"C044 bit rate buffer size value does not match HRD model. Should be 32.",
+          "C042 target buffer fullness must be between 0 and 32 bits."},
+         {{&S::num_units_in_tick, 27000}, {&S::bit_rate_buffer_size, 32}, {&S::vbv_buffer_fullness_trg, 32}}},
+        // A scale with no whole unit in the rate gives way to the automatic one.
+        {{{&S::bit_rate_scale, 15}, {&S::bit_rate, 1000000}, {&S::max_bit_rate, 2000000}},
+         {"C043 bit rate value does not match HRD model. Should be 2000000."},
+         {{&S::bit_rate_scale, 0}}},
         {{{&S::bit_rate_buffer_size, 300000000}},
          {"C044 bit rate buffer size value does not match HRD model. Should be 268431360."},
          {{&S::bit_rate_buffer_size, 268431360}}},
@@ -280,6 +339,14 @@ TEST(Validation, AppliesTheRulesOfTheIpod) {
         {{{&S::video_pulldown_flag, 6}}, {}, {{&S::video_pulldown_flag, 0}}},
     };
     expect_repairs(preset_record(TREL_PRESET_IPOD), faults);
+
+    // Level 1 holds no picture of the device's size, and the level check would cut it again.
+    S at_level_1 = changed(preset_record(TREL_PRESET_IPOD), {{&S::level_id, 10}});
+    EXPECT_EQ(check_api_settings(logging_resources, &at_level_1, TREL_CHECK_FIX), TREL_CHECK_ADJUSTED);
+    EXPECT_EQ(at_level_1.level_id, 13);
+    EXPECT_EQ(at_level_1.def_horizontal_size, 320);
+    EXPECT_EQ(at_level_1.def_vertical_size, 240);
+    EXPECT_EQ(check_api_settings(logging_resources, &at_level_1, TREL_CHECK_FIX), TREL_CHECK_PASSED);
 }
 
 TEST(Validation, AppliesTheRulesOfThePsp) {
@@ -329,6 +396,11 @@ TEST(Validation, AppliesTheRulesOfThePsp) {
         {{{&S::def_horizontal_size, 720}, {&S::def_vertical_size, 480}}, {}, {}},
     };
     expect_repairs(changed(preset_record(TREL_PRESET_PSP), {{&S::level_id, 100}}), faults);
+    // The device's VCL factors hold the buffer too.
+    expect_repairs(preset_record(TREL_PRESET_PSP),
+                   {{{{&S::bit_rate_buffer_size, 260000}},
+                     {"C018 Level 1.3 does not allow bit_rate_buffer_size to be greater than 250000."},
+                     {{&S::bit_rate_buffer_size, 250000}}}});
 }
 
 std::vector<std::string> errors_without_fix(S settings) {
