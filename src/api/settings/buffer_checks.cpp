@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "api/settings/level_checks.h"
 #include "core/arithmetic.h"
+#include "core/level_limits.h"
 #include "core/parameter_sets.h"
 #include "engine/params/hrd_units.h"
+#include "engine/params/level_choice.h"
 #include "engine/params/settings_correction.h"
 
 namespace trelvideo {
@@ -25,10 +28,24 @@ int buffer_bits(const Settings& settings) {
     return saturate_to_int(std::int64_t{settings.bit_rate_buffer_size} * bits_per_buffer_unit(settings));
 }
 
-// The time base that the engine codes at, which is no faster than kMaxFrameRate.
-int coded_time_scale(const Settings& settings) {
-    return saturate_to_int(
-        std::min(std::int64_t{settings.time_scale}, std::int64_t{kMaxFrameRate} * settings.num_units_in_tick));
+// The time base that the engine codes at. It makes the frame rate no faster than kMaxFrameRate and, at a level of its
+// table, no faster than the level's macroblocks a second allow.
+struct TimeBase {
+    int time_scale;
+    int num_units_in_tick;
+};
+
+TimeBase coded_time_base(const Settings& settings) {
+    TimeBase coded = {saturate_to_int(std::min(std::int64_t{settings.time_scale},
+                                               std::int64_t{kMaxFrameRate} * settings.num_units_in_tick)),
+                      settings.num_units_in_tick};
+    const int level = level_index(settings.level_id);
+    if (level < 0) return coded;
+    // Macroblocks a second, times num_units_in_tick.
+    const std::int64_t mb_ticks = std::int64_t{coded.time_scale} * coded_frame_size(settings);
+    const int most = kLevelLimits[level].max_mbps;
+    if (mb_ticks / coded.num_units_in_tick > most) coded.num_units_in_tick = saturate_to_int(mb_ticks / (most + 1) + 1);
+    return coded;
 }
 
 // A buffer size in HRD form that holds `bits`.
@@ -41,14 +58,14 @@ int hrd_cpb_size_above(std::int64_t bits) {
 // grow instead.
 void check_buffer_holds_frames(Settings& settings, Findings& findings) {
     if (settings.time_scale < 1 || settings.num_units_in_tick < 1) return;  // reported with the ranges
-    const int time_scale = coded_time_scale(settings);
+    const auto [time_scale, num_units_in_tick] = coded_time_base(settings);
     const int bits = buffer_bits(settings);
     const int peak = std::max({settings.bit_rate, settings.max_bit_rate, kMinBitRate});
-    const std::int64_t need = min_cpb_size(peak, time_scale, settings.num_units_in_tick);
+    const std::int64_t need = min_cpb_size(peak, time_scale, num_units_in_tick);
     if (!falls_short(bits, need)) return;
-    const int rate = max_rate_for_cpb(bits, time_scale, settings.num_units_in_tick);
+    const int rate = max_rate_for_cpb(bits, time_scale, num_units_in_tick);
     if (rate < kMinBitRate) {
-        const int size = hrd_cpb_size_above(min_cpb_size(kMinBitRate, time_scale, settings.num_units_in_tick)) /
+        const int size = hrd_cpb_size_above(min_cpb_size(kMinBitRate, time_scale, num_units_in_tick)) /
                          bits_per_buffer_unit(settings);
         if (findings.error(kBufferNotInHrdForm, size)) {
             settings.bit_rate = std::min(settings.bit_rate, kMinBitRate);

@@ -196,6 +196,17 @@ TEST(Validation, FitsTheSettingsToTheLevel) {
         {{{kFrameRate, 10}, {&S::def_horizontal_size, 1920}, {&S::def_vertical_size, 1080}},
          {"C018 Level 1.0 does not allow frame_size to be greater than 99."},
          {{&S::def_horizontal_size, 1584}, {&S::def_vertical_size, 16}, {&S::num_units_in_tick, 2700000}}},
+        // The height is cut in whole macroblocks, by the width in macroblocks.
+        {{{&S::def_horizontal_size, 17}, {&S::def_vertical_size, 800}},
+         {"C025 Level 1.0 does not allow frame_size to be greater than 99 for current framerate.",
+          "C023 Level 1.0 does not allow frame_rate to be greater than 15.20 for current resolution."},
+         {{&S::def_vertical_size, 784}, {kFrameRate, 15.2}, {&S::num_units_in_tick, 1776316}}},
+        {{{&S::level_id, 13}, {&S::def_horizontal_size, 352}, {&S::def_vertical_size, 288}, {kFrameRate, 120}},
+         {"C025 Level 1.3 does not allow frame_size to be greater than 99 for current framerate."},
+         {{&S::def_vertical_size, 64}, {&S::num_units_in_tick, 225000}}},
+        {{{&S::level_id, 11}, {&S::def_horizontal_size, 33}, {&S::def_vertical_size, 2304}, {kFrameRate, 5}},
+         {"C018 Level 1.1 does not allow frame_size to be greater than 396."},
+         {{&S::def_vertical_size, 2112}, {&S::time_scale, 13500000}, {&S::num_units_in_tick, 2700000}}},
     };
     expect_repairs(tiny(), baseline_faults);
 
@@ -302,6 +313,30 @@ TEST(Validation, HoldsRatesAndBufferToTheHrd) {
          {{&S::vbv_buffer_fullness, 62999}}},
     };
     expect_repairs(changed(progressive(), {{&S::level_id, 100}}), faults);
+
+    // At 7.6 frames a second these macroblocks exceed what level 1.1 allows a second. The engine lowers the rate just
+    // enough, and its frames are then too large for the buffer.
+    const S fast_at_level_11 = changed(progressive(), {{&S::level_id, 11},
+                                                       {&S::def_horizontal_size, 704},
+                                                       {&S::def_vertical_size, 144},
+                                                       {&S::num_reference_frames, 1},
+                                                       {&S::reordering_delay, 1},
+                                                       {&S::use_b_slices, 0},
+                                                       {&S::adaptive_b_frames, 0},
+                                                       {&S::search_range, 127},
+                                                       {kFrameRate, 7.6},
+                                                       {&S::bit_rate, 230400},
+                                                       {&S::max_bit_rate, 230400},
+                                                       {&S::vbv_buffer_units, 1},
+                                                       {&S::bit_rate_buffer_size, 117536},
+                                                       {&S::vbv_buffer_fullness, 0},
+                                                       {&S::vbv_buffer_fullness_trg, 0}});
+    expect_repairs(fast_at_level_11,
+                   {{{},
+                     {"C056 Illegal bit rate, frame rate and CPB size combination. CPB should be "
+                      "able to hold at least 4 frames. Bit rate should be reduced to 222680.",
+                      "C043 bit rate value does not match HRD model. Should be 222656."},
+                     {{&S::num_units_in_tick, 3552632}, {&S::bit_rate, 222656}, {&S::max_bit_rate, 222656}}}});
 }
 
 TEST(Validation, AppliesTheRulesOfTheIpod) {
