@@ -5,11 +5,11 @@
 
 namespace trelvideo {
 
-// Holds size, rates, buffers and search range against the level. It is the settings that give way, or with
-// `minimum_level_mode` the level; the automatic level admits everything. The picture size must be within its range.
 // The frame in macroblocks as the engine codes it: without frame_mbs_only_flag a whole number of macroblock pairs high.
 int coded_frame_size(const trelVideoSettings& settings);
 
+// Holds size, rates, buffers and search range against the level. It is the settings that give way, or with
+// `minimum_level_mode` the level; the automatic level admits everything. The picture size must be within its range.
 void check_level_limits(trelVideoSettings& settings, bool minimum_level_mode, Findings& findings);
 
 }  // namespace trelvideo

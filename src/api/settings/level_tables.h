@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/params/settings_correction.h"
+
 namespace trelvideo {
 
 // The level limits that presets and validation go by (H.264 Table A-1). They are not the engine's: at level 4.2 these
@@ -46,10 +48,9 @@ struct SizeAndRate {
 // The highest frame rate at which `mbs_per_second` admit a frame of `frame_size` macroblocks, to one decimal and at
 // most 172.
 constexpr double highest_frame_rate(int mbs_per_second, int frame_size) {
-    constexpr double kMaxFrameRate = 172;
     const std::int64_t tenths = (std::int64_t{10} * mbs_per_second + frame_size / 2) / frame_size;
     const double rate = static_cast<double>(tenths) / 10;
-    return rate < kMaxFrameRate ? rate : kMaxFrameRate;
+    return rate < kMaxFrameRate ? rate : double{kMaxFrameRate};
 }
 
 // By rising size, up to the level's largest; empty for a number that is no level.
