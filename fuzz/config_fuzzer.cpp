@@ -71,6 +71,8 @@ public:
         for (const std::uint8_t* plane : record.chroma) last_byte_ = plane[row / 2 * (record.stride / 2) + column / 2];
     }
 
+    void coding_failed() override {}
+
 private:
     volatile std::uint8_t last_byte_ = 0;
 };
