@@ -41,10 +41,8 @@ TimeBase coded_time_base(const Settings& settings) {
                       settings.num_units_in_tick};
     const int level = level_index(settings.level_id);
     if (level < 0) return coded;
-    // Macroblocks a second, times num_units_in_tick.
-    const std::int64_t mb_ticks = std::int64_t{coded.time_scale} * coded_frame_size(settings);
-    const int most = kLevelLimits[level].max_mbps;
-    if (mb_ticks / coded.num_units_in_tick > most) coded.num_units_in_tick = saturate_to_int(mb_ticks / (most + 1) + 1);
+    coded.num_units_in_tick = tick_within_mb_rate(coded.time_scale, coded.num_units_in_tick, coded_frame_size(settings),
+                                                  kLevelLimits[level].max_mbps);
     return coded;
 }
 

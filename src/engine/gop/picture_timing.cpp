@@ -7,6 +7,7 @@
 #include "core/level_limits.h"
 #include "core/video_type.h"
 #include "engine/gop/output_delay.h"
+#include "engine/params/settings_correction.h"
 
 namespace trelvideo {
 namespace {
@@ -23,7 +24,6 @@ int capped_output_delay(const EncoderSettings& settings) {
 }
 
 int level_removal_interval(const EncoderParams& params) {
-    constexpr int kMaxFrameRate = 172;
     const VuiParams& vui = params.sps.vui;
     const double decoding =
         static_cast<double>(params.picture_mb_count()) / kLevelLimits[params.sps.level_index].max_mbps;

@@ -36,9 +36,8 @@ void drop_interlacing(EncoderSettings& settings) {
 
 // Lowers the frame rate just enough.
 void fit_frame_rate(EncoderSettings& settings, const LevelLimits& level, int mb_count) {
-    if (mb_rate(settings, mb_count) <= level.max_mbps) return;
-    const std::int64_t longest_too_short = std::int64_t{settings.TimeScale} * mb_count / (level.max_mbps + 1);
-    settings.NumUnitsInTick = saturate_to_int(longest_too_short + 1);
+    settings.NumUnitsInTick =
+        tick_within_mb_rate(settings.TimeScale, settings.NumUnitsInTick, mb_count, level.max_mbps);
 }
 
 // False when too few reference frames remain for the picture types.
@@ -69,6 +68,13 @@ int fit_to_level(EncoderSettings& settings, const PictureSize& size) {
 }
 
 }  // namespace
+
+int tick_within_mb_rate(int time_scale, int num_units_in_tick, int mb_count, int max_mbps) {
+    const std::int64_t mb_ticks = std::int64_t{time_scale} * mb_count;  // macroblocks a second, times the tick
+    if (mb_ticks / num_units_in_tick <= max_mbps) return num_units_in_tick;
+    const std::int64_t longest_too_short = mb_ticks / (max_mbps + 1);
+    return saturate_to_int(longest_too_short + 1);
+}
 
 int level_index(int level_idc) {
     const auto row = std::ranges::find(kLevelLimits, level_idc, &LevelLimits::level_idc);

@@ -34,6 +34,10 @@ int frame_mb_columns(const PictureSize& size);
 int frame_mb_rows(const EncoderSettings& settings, const PictureSize& size);
 int frame_mb_count(const EncoderSettings& settings, const PictureSize& size);
 
+// The time base's num_units_in_tick that holds pictures of `mb_count` macroblocks to `max_mbps` macroblocks a second:
+// the given one where it does already, otherwise the shortest longer one that does.
+int tick_within_mb_rate(int time_scale, int num_units_in_tick, int mb_count, int max_mbps);
+
 // The lowest level that admits the settings; the highest level when none does.
 int level_needed(const EncoderSettings& settings, const PictureSize& size);
 
