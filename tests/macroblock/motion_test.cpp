@@ -151,6 +151,19 @@ TEST(MotionCompensation, RepeatsTheFirstChromaLineOfAFieldAboveIt) {
     EXPECT_THAT(prediction, Each(200));
 }
 
+// Searches both lists for the 16x16 partition of an inner macroblock of a B slice, as the first step of its decision.
+MbEncoder& search_whole_macroblock(CodedPicture& coded) {
+    MbEncoder& mb = coded.encoder;
+    mb_encoder_begin_slice(mb, coded.slice);
+    mb_set_qp(mb, CodedPicture::kQp);
+    mb_load(mb, kInnerMb);
+    me_begin_macroblock(mb);
+    mv_pred_table(mb, kWholeMb);
+    me_candidates_16x16(mb);
+    me_search_partition(mb, kWholeMb);
+    return mb;
+}
+
 // The cost of bi-prediction takes the chroma that the refinement of each list measured last, which has to be that of
 // the motion it found and not of a later trial.
 TEST(MotionRefinement, LeavesTheChromaOfTheMotionItFound) {
@@ -179,15 +192,7 @@ TEST(MotionRefinement, LeavesTheChromaOfTheMotionItFound) {
     coded.picture.ref_list[kFrameRefs][1][0] = &coded.references[1];
     coded.picture.ref_count[kFrameRefs] = {1, 1};
     coded.slice.slice_type = SliceType::B;
-    MbEncoder& mb = coded.encoder;
-    mb_encoder_begin_slice(mb, coded.slice);
-    mb_set_qp(mb, CodedPicture::kQp);
-
-    mb_load(mb, kInnerMb);
-    me_begin_macroblock(mb);
-    mv_pred_table(mb, kWholeMb);
-    me_candidates_16x16(mb);
-    me_search_partition(mb, kWholeMb);
+    MbEncoder& mb = search_whole_macroblock(coded);
     for (const int list : {0, 1}) me_refine_list(mb, list, kWholeMb);
     for (const int list : {0, 1}) {
         SCOPED_TRACE(::testing::Message() << "list " << list);
@@ -243,15 +248,7 @@ TEST(MotionSearch, GivesEachListTheSadOfTheReferenceItNames) {
         coded.slice.slice_type = SliceType::B;
         coded.source = make_plane(coded.params.luma_geometry, moved_by(kPan));
         coded.picture.src_luma = coded.source.origin();
-        MbEncoder& mb = coded.encoder;
-        mb_encoder_begin_slice(mb, coded.slice);
-        mb_set_qp(mb, CodedPicture::kQp);
-
-        mb_load(mb, kInnerMb);
-        me_begin_macroblock(mb);
-        mv_pred_table(mb, kWholeMb);
-        me_candidates_16x16(mb);
-        me_search_partition(mb, kWholeMb);
+        MbEncoder& mb = search_whole_macroblock(coded);
         simd_state_reset();
         for (const int list : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << "list " << list);
