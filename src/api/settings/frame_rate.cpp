@@ -38,12 +38,6 @@ int frame_period(int time_scale, double rate) {
     return truncate_to_int(time_scale / rate + 0.5);
 }
 
-void set_time_base(trelVideoSettings& settings, int time_scale, int num_units_in_tick) {
-    settings.time_scale = time_scale;
-    settings.num_units_in_tick = num_units_in_tick;
-    settings.frame_rate = static_cast<double>(time_scale) / num_units_in_tick;
-}
-
 // The service allows 15000 / 1001 and 12000 / 1001 frames per second and their whole fractions down to about 1.5.
 constexpr std::array k1segTimeScales = {15000, 12000};
 constexpr int k1segUnits = 1001;
@@ -80,19 +74,23 @@ double snapped(double rate) {
     return rate;
 }
 
-// A slow rate gets a slower clock, which keeps num_units_in_tick within its range.
-int time_scale_for(double rate) {
-    constexpr double kSlowRate = 5.0;
-    constexpr int kSlowPeriod = 2700000;
-    return rate <= kSlowRate ? truncate_to_int(rate * kSlowPeriod + 0.5) : kDefaultTimeScale;
+// A time base of the rate on the clock of time_scale_for. Both its terms are within their ranges, so a rate slower than
+// one frame in kDefaultTimeScale seconds becomes that rate.
+void rebuild_time_base(trelVideoSettings& settings) {
+    const int time_scale = std::max(time_scale_for(settings.frame_rate), 1);
+    const int period = frame_period(time_scale, settings.frame_rate);
+    if (period > kDefaultTimeScale) {
+        set_time_base(settings, time_scale, kDefaultTimeScale);
+    } else {
+        settings.time_scale = time_scale;
+        settings.num_units_in_tick = period;
+    }
 }
 
-// `time_scale` is the clock of the new time base, should one be needed.
-void make_rate_and_time_base_agree(trelVideoSettings& settings, int time_scale) {
+// A frame_rate that is not positive follows the time base; otherwise the time base follows it.
+void make_rate_and_time_base_agree(trelVideoSettings& settings) {
     if (std::isfinite(settings.frame_rate) && settings.frame_rate > 0) {
-        if (rate_in_hundredths(settings.frame_rate) == time_base_in_hundredths(settings)) return;
-        settings.time_scale = time_scale;
-        settings.num_units_in_tick = frame_period(time_scale, settings.frame_rate);
+        if (rate_in_hundredths(settings.frame_rate) != time_base_in_hundredths(settings)) rebuild_time_base(settings);
     } else if (settings.num_units_in_tick > 0) {
         set_time_base(settings, settings.time_scale, settings.num_units_in_tick);
     } else {
@@ -102,15 +100,33 @@ void make_rate_and_time_base_agree(trelVideoSettings& settings, int time_scale) 
 
 }  // namespace
 
+// A rate taken from the time base is snapped as well, so that a second normalisation changes nothing.
 void normalize_frame_rate(trelVideoSettings& settings) {
     if (!std::isfinite(settings.frame_rate)) settings.frame_rate = 0;
     if (is_1seg_broadcast(settings.video_type)) choose_1seg_rate(settings);
+    if (settings.frame_rate <= 0 && settings.num_units_in_tick > 0) {
+        settings.frame_rate = static_cast<double>(settings.time_scale) / settings.num_units_in_tick;
+    }
     settings.frame_rate = snapped(settings.frame_rate);
-    make_rate_and_time_base_agree(settings, time_scale_for(settings.frame_rate));
+    make_rate_and_time_base_agree(settings);
 }
 
+// As the normalisation rebuilds it, so that validation leaves a normalised record as it is.
 void reconcile_time_base(trelVideoSettings& settings) {
-    make_rate_and_time_base_agree(settings, kDefaultTimeScale);
+    make_rate_and_time_base_agree(settings);
+}
+
+// A slow rate gets a slower clock, which keeps num_units_in_tick within its range.
+int time_scale_for(double rate) {
+    constexpr double kSlowRate = 5.0;
+    constexpr int kSlowPeriod = 2700000;
+    return rate <= kSlowRate ? truncate_to_int(rate * kSlowPeriod + 0.5) : kDefaultTimeScale;
+}
+
+void set_time_base(trelVideoSettings& settings, int time_scale, int num_units_in_tick) {
+    settings.time_scale = time_scale;
+    settings.num_units_in_tick = num_units_in_tick;
+    settings.frame_rate = static_cast<double>(time_scale) / num_units_in_tick;
 }
 
 double allowed_rate_up_to(int video_type, double highest) {
@@ -125,17 +141,17 @@ double allowed_rate_up_to(int video_type, double highest) {
 
 void set_frame_rate(trelVideoSettings& settings, double rate) {
     settings.frame_rate = rate;
-    settings.time_scale = kDefaultTimeScale;
-    settings.num_units_in_tick = frame_period(kDefaultTimeScale, rate);
+    rebuild_time_base(settings);
 }
 
 int rate_in_hundredths(double rate) {
     return truncate_to_int(100 * rate);
 }
 
+// As the rate that the time base gives, so that the two agree for a rate taken from a time base.
 int time_base_in_hundredths(const trelVideoSettings& settings) {
     if (settings.num_units_in_tick <= 0) return 0;
-    return truncate_to_int(100.0 * settings.time_scale / settings.num_units_in_tick);
+    return rate_in_hundredths(static_cast<double>(settings.time_scale) / settings.num_units_in_tick);
 }
 
 int frame_rate_code(double rate) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 namespace trelvideo::test {
@@ -22,7 +23,12 @@ TEST(FrameRate, IsSnappedAndAgreesWithTheTimeBase) {
         {{25.009, 25, 1}, {25, 25, 1}},
         {{29.999, 25, 1}, {29.999, 27000000, 900030}},
         {{2.5, 27000000, 1080000}, {2.5, 6750000, 2700000}},
-        {{0, 2997, 100}, {29.97, 2997, 100}},
+        {{0, 2997, 100}, {30000.0 / 1001, 2997, 100}},
+        {{0, 250052, 10000}, {25, 250052, 10000}},
+        {{0, 25, 1080000}, {25.0 / 1080000, 25, 1080000}},
+        {{0.9, 27000000, 27000000}, {0.9, 2430000, 2700000}},
+        {{1e-7, 25, 1}, {1e-7, 1, 10000000}},
+        {{1e-9, 25, 1}, {1.0 / 27000000, 1, 27000000}},
         {{-1, 30, 0}, {25, 27000000, 1080000}},
         {{NAN, 50, 1}, {50, 50, 1}},
         {{INFINITY, 50, 1}, {50, 50, 1}},
@@ -41,6 +47,20 @@ TEST(FrameRate, IsSnappedAndAgreesWithTheTimeBase) {
         settings.num_units_in_tick = std::get<2>(test.given);
         normalize_frame_rate(settings);
         EXPECT_EQ(Timing(double{settings.frame_rate}, settings.time_scale, settings.num_units_in_tick), test.expected);
+    }
+}
+
+// Validation rebuilds the time base as the normalisation does, and a normalised record stays as it is.
+TEST(FrameRate, IsNormalisedOnceForAll) {
+    for (const double rate : {4.06, 0.01, 0.9, 1e-9, 2.5, 12.5, 24.0, 29.97, 59.94, 99.999, 171.9}) {
+        trelVideoSettings settings = {};
+        settings.frame_rate = rate;
+        normalize_frame_rate(settings);
+        const trelVideoSettings once = settings;
+        normalize_frame_rate(settings);
+        EXPECT_EQ(std::memcmp(&settings, &once, sizeof once), 0) << rate;
+        reconcile_time_base(settings);
+        EXPECT_EQ(std::memcmp(&settings, &once, sizeof once), 0) << rate;
     }
 }
 
