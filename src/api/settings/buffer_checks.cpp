@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "api/settings/frame_rate.h"
 #include "api/settings/level_checks.h"
 #include "core/arithmetic.h"
 #include "core/level_limits.h"
@@ -52,24 +53,36 @@ int hrd_cpb_size_above(std::int64_t bits) {
     return below.value() < bits ? saturate_to_int(std::int64_t{below.count + 1} * below.unit) : below.value();
 }
 
+// The slowest time base at which the buffer holds four frames at kMinBitRate, on the clock of the normalisation.
+void hold_frames_in(Settings& settings, int bits) {
+    constexpr int kFramesHeld = 4;
+    const int time_scale = std::max(time_scale_for(double{kFramesHeld} * kMinBitRate / bits), 1);
+    set_time_base(settings, time_scale, saturate_to_int(std::int64_t{bits / kFramesHeld} * time_scale / kMinBitRate));
+}
+
 // The engine's rate control runs at kMinBitRate at least, so a buffer too small for four frames at that rate has to
-// grow instead.
+// grow instead. Where the level admits no buffer that large, whatever the buffer given, the frame rate rises to what
+// the level's largest holds.
 void check_buffer_holds_frames(Settings& settings, Findings& findings) {
     if (settings.time_scale < 1 || settings.num_units_in_tick < 1) return;  // reported with the ranges
     const auto [time_scale, num_units_in_tick] = coded_time_base(settings);
-    const int bits = buffer_bits(settings);
+    // The engine holds the buffer to the level, and lowers the rates to what that buffer holds.
+    const int largest = hrd_cpb_size(saturate_to_int(largest_buffer_bits(settings))).value();
+    const int bits = std::min(buffer_bits(settings), largest);
+    const std::int64_t lowest_need = min_cpb_size(kMinBitRate, time_scale, num_units_in_tick);
+    const bool level_holds_frames = lowest_need <= largest;
     const int peak = std::max({settings.bit_rate, settings.max_bit_rate, kMinBitRate});
-    const std::int64_t need = min_cpb_size(peak, time_scale, num_units_in_tick);
-    if (!falls_short(bits, need)) return;
+    if (!falls_short(bits, min_cpb_size(peak, time_scale, num_units_in_tick)) && level_holds_frames) return;
     const int rate = max_rate_for_cpb(bits, time_scale, num_units_in_tick);
-    if (rate < kMinBitRate) {
-        const int size = hrd_cpb_size_above(min_cpb_size(kMinBitRate, time_scale, num_units_in_tick)) /
+    if (rate < kMinBitRate || !level_holds_frames) {
+        const int size = (level_holds_frames ? std::min(hrd_cpb_size_above(lowest_need), largest) : largest) /
                          bits_per_buffer_unit(settings);
         if (findings.error(kBufferNotInHrdForm, size)) {
             settings.bit_rate = std::min(settings.bit_rate, kMinBitRate);
             settings.max_bit_rate = std::min(settings.max_bit_rate, kMinBitRate);
             settings.bit_rate_buffer_size = size;
             settings.cpb_size_scale = 0;
+            if (!level_holds_frames) hold_frames_in(settings, largest);
         }
     } else if (findings.error("C056:H.264 Validation Error: Illegal bit rate, frame rate and CPB size combination. "
                               "CPB should be able to hold at least 4 frames. Bit rate should be reduced to %d.",

@@ -183,6 +183,14 @@ void check_device_rules(Settings& settings, Findings& findings) {
     if (settings.video_type == TREL_PRESET_PSP) check_rules(settings, kPspRules, findings);
 }
 
+int highest_device_level(int video_type) {
+    switch (video_type) {
+        case TREL_PRESET_IPOD: return kIpodLevel;
+        case TREL_PRESET_PSP: return kPspLevel;
+        default: return kHighestLevel;
+    }
+}
+
 void drop_b_pictures(Settings& settings) {
     settings.reordering_delay = 1;
     settings.use_b_slices = settings.b_slice_reference = settings.b_slice_pyramid = settings.adaptive_b_frames = 0;

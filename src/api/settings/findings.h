@@ -26,6 +26,9 @@ public:
         print_warning_(format, arguments...);
     }
 
+    // Whether what is reported is repaired.
+    bool repairs() const { return fix_mode_; }
+
     // Prints the summary, if there is anything to sum up, and gives the TREL_CHECK_* result.
     int conclude() const;
 

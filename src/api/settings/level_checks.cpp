@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "api/settings/device_checks.h"
 #include "api/settings/frame_rate.h"
 #include "api/settings/level_tables.h"
 #include "api/settings/translation.h"
@@ -87,9 +88,15 @@ void check_level_limit(Settings& settings, int level, const LimitedField& limite
     settings.*limited.field = value * units;
 }
 
+// Which of the picture's fields a check has reported. Each is reported once a call.
+struct Reported {
+    bool frame_size = false;
+    bool frame_rate = false;
+};
+
 // Walks the level's entries up to the first that speaks against the picture: one that is too slow for a size in its
-// bracket, or too small for a rate in its bracket. False when none does.
-bool check_brackets(std::span<const SizeAndRate> entries, double level, SizeAndRate& picture, Findings& findings) {
+// bracket, or too small for a rate in its bracket.
+Reported check_brackets(std::span<const SizeAndRate> entries, double level, SizeAndRate& picture, Findings& findings) {
     const int whole_rate = truncate_to_int(picture.frame_rate + 0.5);
     SizeAndRate previous = {0, 0};
     for (const SizeAndRate& entry : entries) {
@@ -98,7 +105,7 @@ bool check_brackets(std::span<const SizeAndRate> entries, double level, SizeAndR
             if (findings.table_error(kRateAboveForResolution, level, kRateName, entry.frame_rate)) {
                 picture.frame_rate = entry.frame_rate;
             }
-            return true;
+            return {.frame_rate = true};
         }
         if (!fits && whole_rate >= entry.frame_rate && whole_rate < previous.frame_rate) {
             if (findings.table_error("C025:H.264 Validation Error: Level %.1f does not allow %s to be greater than %d "
@@ -106,43 +113,55 @@ bool check_brackets(std::span<const SizeAndRate> entries, double level, SizeAndR
                                      level, kSizeName, entry.frame_size)) {
                 picture.frame_size = entry.frame_size;
             }
-            return true;
+            return {.frame_size = true};
         }
         previous = entry;
     }
-    return false;
+    return {};
 }
 
-void check_level_size_rate(Settings& settings, int level, Findings& findings) {
+Reported check_level_size_rate(Settings& settings, int level, Findings& findings) {
     const std::span<const SizeAndRate> entries = level_frame_rates(level);
-    if (entries.empty()) return;
+    if (entries.empty()) return {};
     const int largest = entries.back().frame_size;
     SizeAndRate picture = size_and_rate(settings);
     const int given_size = picture.frame_size;
-    if (!check_brackets(entries, level_number(level), picture, findings) && given_size > largest &&
-        findings.table_error(kAboveLevelLimit, level_number(level), kSizeName, largest)) {
-        picture.frame_size = largest;
+    Reported reported = check_brackets(entries, level_number(level), picture, findings);
+    if (!reported.frame_size && !reported.frame_rate && given_size > largest) {
+        reported.frame_size = true;
+        if (findings.table_error(kAboveLevelLimit, level_number(level), kSizeName, largest)) {
+            picture.frame_size = largest;
+        }
     }
     if (picture.frame_rate < settings.frame_rate) {
         settings.frame_rate = allowed_rate_up_to(settings.video_type, picture.frame_rate);
     }
     if (picture.frame_size < given_size) fit_picture_to(settings, picture.frame_size);
+    return reported;
+}
+
+// Reports what `reported` does not hold yet, and tells whether to repair.
+template <class... Arguments>
+bool report_once(bool& reported, Findings& findings, const char* format, Arguments... arguments) {
+    if (reported) return findings.repairs();
+    reported = true;
+    return findings.table_error(format, arguments...);
 }
 
 // The engine holds the coded picture to its own table of the level, which admits fewer macroblocks, and fewer a
 // second, at level 4.2. It refuses a larger picture and lowers a faster rate; the rate is held to tenths here, as in
 // the table above.
-void check_coded_picture(Settings& settings, int level, Findings& findings) {
+void check_coded_picture(Settings& settings, int level, Reported& reported, Findings& findings) {
     const int index = level_index(level);
     if (index < 0) return;
     const LevelLimits& limits = kLevelLimits[index];
     if (coded_frame_size(settings) > limits.max_fs &&
-        findings.table_error(kAboveLevelLimit, level_number(level), kSizeName, limits.max_fs)) {
+        report_once(reported.frame_size, findings, kAboveLevelLimit, level_number(level), kSizeName, limits.max_fs)) {
         fit_picture_to(settings, limits.max_fs);
     }
     const double highest = highest_frame_rate(limits.max_mbps, coded_frame_size(settings));
     if (settings.frame_rate > highest &&
-        findings.table_error(kRateAboveForResolution, level_number(level), kRateName, highest)) {
+        report_once(reported.frame_rate, findings, kRateAboveForResolution, level_number(level), kRateName, highest)) {
         settings.frame_rate = allowed_rate_up_to(settings.video_type, highest);
     }
 }
@@ -160,8 +179,8 @@ void check_reference_frames(Settings& settings, int level, Findings& findings) {
 // What `level` does not admit.
 void hold_to_level(Settings& settings, int level, Findings& findings) {
     for (const LimitedField& limited : kLimitedFields) check_level_limit(settings, level, limited, findings);
-    check_level_size_rate(settings, level, findings);
-    check_coded_picture(settings, level, findings);
+    Reported reported = check_level_size_rate(settings, level, findings);
+    check_coded_picture(settings, level, reported, findings);
     check_reference_frames(settings, level, findings);
 }
 
@@ -169,15 +188,17 @@ bool is_below(const Settings& settings, int level) {
     return level_order(settings.level_id) < level_order(level);
 }
 
-// What no level admits asks for the highest.
-int or_highest(int level) {
-    return level != 0 ? level : kHighestLevel;
+// What no level admits asks for the highest, and a player caps the level: what its highest level does not admit is
+// held to that level.
+int or_highest(const Settings& settings, int level) {
+    const int highest = highest_device_level(settings.video_type);
+    return level != 0 && level_order(level) <= level_order(highest) ? level : highest;
 }
 
 // These three give the level they find needed.
 
 int minimum_level_for_size_rate(Settings& settings, Findings& findings) {
-    const int needed = or_highest(level_for_size_rate(size_and_rate(settings)));
+    const int needed = or_highest(settings, level_for_size_rate(size_and_rate(settings)));
     if (is_below(settings, needed) &&
         findings.table_error(
             "C024:H.264 Validation Error: Level %.1f does not allow given %s and %s. Level must be %.1f at least.",
@@ -189,7 +210,8 @@ int minimum_level_for_size_rate(Settings& settings, Findings& findings) {
 
 int minimum_level_for_limit(Settings& settings, const LimitedField& limited, Findings& findings) {
     const int value = settings.*limited.field / field_units(settings, limited);
-    const int needed = or_highest(level_for_limit(settings.profile_id, limited.limit, value, conformance(settings)));
+    const int needed =
+        or_highest(settings, level_for_limit(settings.profile_id, limited.limit, value, conformance(settings)));
     if (is_below(settings, needed) &&
         findings.table_error("C022:H.264 Validation Error: Level %.1f does not allow given %s. Level must be %.1f.",
                              level_number(settings.level_id), limited.name, level_number(needed))) {
@@ -200,8 +222,8 @@ int minimum_level_for_limit(Settings& settings, const LimitedField& limited, Fin
 
 int minimum_level_for_dpb(Settings& settings, Findings& findings) {
     const std::int64_t frames = std::int64_t{settings.num_reference_frames} + settings.b_slice_pyramid;
-    const int needed =
-        or_highest(level_for_limit(settings.profile_id, Limit::Dpb, frames * coded_frame_size(settings) * kMbBytes));
+    const int needed = or_highest(
+        settings, level_for_limit(settings.profile_id, Limit::Dpb, frames * coded_frame_size(settings) * kMbBytes));
     if (is_below(settings, needed) && findings.error("C040:H.264 Validation Error: Level must be %1.1f to allow this "
                                                      "configuration (gop structure, num_ref_frames).",
                                                      level_number(needed))) {
@@ -223,6 +245,11 @@ int raise_level(Settings& settings, Findings& findings) {
 }
 
 }  // namespace
+
+std::int64_t largest_buffer_bits(const Settings& settings) {
+    const int level = is_level(settings.level_id) ? settings.level_id : kHighestLevel;
+    return std::int64_t{level_limit(settings.profile_id, level, Limit::BufferSize, conformance(settings))} * 8;
+}
 
 int coded_frame_size(const Settings& settings) {
     return frame_size_in_mbs(settings.def_horizontal_size, settings.def_vertical_size, coded_structure(settings));

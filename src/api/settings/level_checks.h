@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "api/settings/findings.h"
 #include "trelvideo/settings.h"
 
@@ -7,6 +9,9 @@ namespace trelvideo {
 
 // The frame in macroblocks as the engine codes it: without frame_mbs_only_flag a whole number of macroblock pairs high.
 int coded_frame_size(const trelVideoSettings& settings);
+
+// The largest coded picture buffer that the level admits, in bits; for the automatic level that of the highest.
+std::int64_t largest_buffer_bits(const trelVideoSettings& settings);
 
 // Holds size, rates, buffers and search range against the level. It is the settings that give way, or with
 // `minimum_level_mode` the level; the automatic level admits everything. The picture size must be within its range.

@@ -57,6 +57,8 @@ constexpr auto kProfileRestrictionTable = std::to_array<Restriction>({
     {"quant_pI", &Settings::quant_pI, {0, kMaxQp}},
     {"quant_pP", &Settings::quant_pP, {0, kMaxQp}},
     {"quant_pB", &Settings::quant_pB, {0, kMaxQp}},
+    {"min_quant", &Settings::min_quant, {0, kMaxQp}},
+    {"max_quant", &Settings::max_quant, {0, kMaxQp}},
     {"bit_rate_mode", &Settings::bit_rate_mode, {TREL_RATE_CONSTANT, TREL_RATE_VARIABLE}},
     {"inter_search_shape", &Settings::inter_search_shape, kSwitch},
     {"entropy_coding_mode", &Settings::entropy_coding_mode, kSwitch, Treatment::Plain, kOff},

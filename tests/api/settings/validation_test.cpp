@@ -81,6 +81,11 @@ TEST(Validation, HoldsFieldsToTheirProfile) {
         {{{&S::vbv_buffer_units, -1}},
          {"C011 In 'Main' profile, 'vbv_buffer_units' must be in the range [0, 2]."},
          {{&S::vbv_buffer_units, 0}}},
+        {{{&S::min_quant, 52}, {&S::max_quant, 52}},
+         {"C011 In 'Main' profile, 'min_quant' must be in the range [0, 51].",
+          "C011 In 'Main' profile, 'max_quant' must be in the range [0, 51]."},
+         {{&S::min_quant, 51}, {&S::max_quant, 51}}},
+        {{{&S::min_quant, -1}}, {"C011"}, {{&S::min_quant, 0}}},
         {{{&S::b_slice_reference, 1}},
          {"C013 In 'Main' profile, 'b_slice_reference' must be 0 if 'interlace_mode' is 1."},
          {{&S::b_slice_reference, 0}}},
@@ -115,11 +120,11 @@ TEST(Validation, HoldsFieldsToEachOther) {
         {{{&S::pic_order_cnt_type, 2}},
          {"C054 pic_order_cnt_type 2 is not allowed for video streams with B frames."},
          {{&S::pic_order_cnt_type, 0}}},
-        {{{&S::min_idr_interval, 34}, {&S::min_quant, 52}, {&S::inter_search_shape, 0}},
+        {{{&S::min_idr_interval, 34}, {&S::min_quant, 45}, {&S::max_quant, 40}, {&S::inter_search_shape, 0}},
          {"C050 min_idr_interval must be less or equal than idr_interval.",
           "C051 min_quant must be less or equal than max_quant.",
           "C052 fast_sub_block_me must be 0 when using 16x16 search shape."},
-         {{&S::min_idr_interval, 33}, {&S::min_quant, 51}, {&S::fast_sub_block_me, 0}}},
+         {{&S::min_idr_interval, 33}, {&S::min_quant, 40}, {&S::fast_sub_block_me, 0}}},
         {{{&S::reordering_delay, 5}, {&S::b_slice_reference, 1}}, {"C037"}, {{&S::b_slice_reference, 0}}},
         {{{&S::reordering_delay, 3}, {&S::b_slice_pyramid, 1}, {&S::num_reference_frames, 1}},
          {"C038"},
@@ -438,6 +443,79 @@ TEST(Validation, AppliesTheRulesOfThePsp) {
                      {{&S::bit_rate_buffer_size, 250000}}}});
 }
 
+// Validation leaves the time base as the normalisation gave it, which is what trelVideoGetParSets goes by.
+TEST(Validation, KeepsTheNormalisedTimeBase) {
+    const std::vector<Fault> faults = {
+        {{{kFrameRate, 4.06}}, {}, {{&S::time_scale, 10962000}, {&S::num_units_in_tick, 2700000}}},
+        {{{kFrameRate, 0}, {&S::time_scale, 250052}, {&S::num_units_in_tick, 10000}}, {}, {{kFrameRate, 25}}},
+    };
+    expect_repairs(preset_record(TREL_PRESET_HIGH_DVD), faults);
+}
+
+// Records on which fix mode once went round in circles, or which passed and were then refused.
+TEST(Validation, SettlesOnWhatIsCreated) {
+    constexpr std::uint32_t kPresetVui = ~0U;
+    const struct {
+        int video_type;
+        bool pal;
+        ApiChanges given;
+        std::uint32_t vui_flags = kPresetVui;
+    } cases[] = {
+        // The players cap the level that the minimum-level mode raises.
+        {TREL_PRESET_IPOD, true, {{&S::num_reference_frames, 16}}},
+        {TREL_PRESET_IPOD, true, {{&S::search_range, 255}}},
+        {TREL_PRESET_IPOD, true, {}, TREL_VUI_EXPLICIT | TREL_VUI_TIMING | TREL_VUI_VCL_HRD},
+        {TREL_PRESET_PSP, true, {{&S::bit_rate_buffer_size, 3000000}}},
+        {TREL_PRESET_IPOD,
+         false,
+         {{&S::def_vertical_size, 2305}, {&S::level_id, 22}, {&S::bit_rate_buffer_size, INT_MAX}}},
+        // Too slow for four frames at the lowest rate in any buffer of the level.
+        {TREL_PRESET_BASELINE,
+         true,
+         {{&S::level_id, 10}, {&S::def_horizontal_size, 176}, {&S::def_vertical_size, 144}, {kFrameRate, 0.01}}},
+        {TREL_PRESET_BASELINE,
+         true,
+         {{&S::level_id, 10},
+          {&S::def_horizontal_size, 176},
+          {&S::def_vertical_size, 144},
+          {kFrameRate, 0},
+          {&S::time_scale, 25}}},
+        {TREL_PRESET_BASELINE,
+         true,
+         {{&S::level_id, 10},
+          {&S::def_horizontal_size, 176},
+          {&S::def_vertical_size, 144},
+          {kFrameRate, 0},
+          {&S::time_scale, -1}}},
+        {TREL_PRESET_BASELINE,
+         true,
+         {{&S::level_id, 100}, {&S::time_scale, -1}, {&S::num_units_in_tick, 169597}, {kFrameRate, -1}}},
+        // Time bases beyond the ranges.
+        {TREL_PRESET_MAIN, true, {{kFrameRate, 0}, {&S::num_units_in_tick, 30000000}}},
+        {TREL_PRESET_MAIN, true, {{kFrameRate, 1e-9}}},
+    };
+    for (int row = 0; const auto& test : cases) {
+        S settings = changed(preset_record(test.video_type, test.pal), test.given);
+        if (test.vui_flags != kPresetVui) settings.vui_flags = test.vui_flags;
+        SCOPED_TRACE(testing::Message() << "row " << row++);
+        for (const std::uint32_t options : {TREL_CHECK_MINIMUM_LEVEL, 0U}) {
+            S fixed = settings;
+            int calls = 1;
+            while (check_api_settings(logging_resources, &fixed, TREL_CHECK_FIX | options) != TREL_CHECK_PASSED &&
+                   calls <= 4) {
+                ++calls;
+            }
+            EXPECT_LE(calls, 4) << "options " << options;
+            EXPECT_LE(fixed.level_id, test.video_type == TREL_PRESET_IPOD  ? 13
+                                      : test.video_type == TREL_PRESET_PSP ? 32
+                                                                           : 100);
+            trelVideoInstance* const instance = trelVideoNew(logging_resources, &fixed);
+            EXPECT_NE(instance, nullptr) << "options " << options;
+            trelVideoFree(instance);
+        }
+    }
+}
+
 std::vector<std::string> errors_without_fix(S settings) {
     const MessageLog log;
     EXPECT_EQ(check_api_settings(logging_resources, &settings, 0), TREL_CHECK_FAILED);
@@ -458,6 +536,17 @@ TEST(Validation, GoesOnWithUnrepairedValuesWithoutFixMode) {
                 ElementsAre(StartsWith("C012"), testing::EndsWith("greater than 76800."), StartsWith("C001")));
     EXPECT_THAT(errors_without_fix(changed(tiny(), {{&S::bit_rate_scale, 99}, {kFrameRate, 0}, {&S::time_scale, 0}})),
                 ElementsAre(StartsWith("C011"), StartsWith("C011"), StartsWith("C001")));
+    // A field is reported once, with the limit that the repair would hold it to.
+    EXPECT_THAT(
+        errors_without_fix(changed(progressive(), {{&S::def_horizontal_size, 1366}, {&S::def_vertical_size, 768}})),
+        ElementsAre("C018:H.264 Validation Error: Level 3.1 does not allow frame_size to be greater than 3600.",
+                    StartsWith("C001")));
+    EXPECT_THAT(
+        errors_without_fix(
+            changed(progressive(), {{&S::def_horizontal_size, 912}, {&S::def_vertical_size, 528}, {kFrameRate, 60}})),
+        ElementsAre("C023:H.264 Validation Error: Level 3.1 does not allow frame_rate to be greater than 56.80 for "
+                    "current resolution.",
+                    StartsWith("C001")));
 }
 
 TEST(Validation, RepairsOnlyTheSizeAndTheTimeBaseWithoutFixMode) {
@@ -484,7 +573,7 @@ TEST(Validation, SendsEachKindOfMessageToItsPrinter) {
 }
 
 TEST(Validation, PrintsToStandardOutputWithoutPrinters) {
-    S settings = changed(interlaced(), {{&S::level_id, 33}, {&S::min_quant, 52}});
+    S settings = changed(interlaced(), {{&S::level_id, 33}, {&S::min_quant, 45}, {&S::max_quant, 40}});
     testing::internal::CaptureStdout();
     check_api_settings(nullptr, &settings, TREL_CHECK_FIX);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
