@@ -1,17 +1,24 @@
 // Presets edited the way hosts edit them, repaired by fix mode and then created. A short fixed range of seeds runs
-// with the other tests; TRELVIDEO_HOST_EDITS_FIRST and TRELVIDEO_HOST_EDITS_COUNT choose any range.
+// with the other tests; TRELVIDEO_HOST_EDITS_FIRST and TRELVIDEO_HOST_EDITS_COUNT choose any range, and
+// TRELVIDEO_HOST_EDITS_CODED how many of the records of the wider edits in every thousand are also coded.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/clip.h"
 #include "support/dice.h"
 #include "support/messages.h"
+#include "support/reconstruction.h"
+#include "support/session.h"
 #include "trelvideo/trelvideo.h"
 
 namespace trelvideo::test {
@@ -111,8 +118,66 @@ S edited_preset(Dice& dice) {
     return settings;
 }
 
+// The wider edits: any frame rate from 0.001 to 1000, or a time base of the host's own.
+void edit_frame_rate_widely(Dice& dice, S& settings) {
+    if (dice.one_in(3)) {
+        settings.frame_rate = dice.one_of({0.0, -1.0});
+        settings.time_scale =
+            dice.one_in(2) ? dice.one_of({-1, 0, 1, 25, 30000, 60000, 90000, 27000000, 30000000}) : any_magnitude(dice);
+        settings.num_units_in_tick = dice.one_in(2)
+                                         ? dice.one_of({-1, 0, 1, 1001, 1080000, 169597, 3325123, 27000000, 30000000})
+                                         : any_magnitude(dice);
+    } else if (dice.one_in(2)) {
+        settings.frame_rate = std::pow(10.0, dice.between(-30000, 30000) / 10000.0);
+    } else {
+        edit_frame_rate(dice, settings);
+    }
+}
+
+void edit_quantiser_limits(Dice& dice, S& settings) {
+    settings.min_quant = dice.between(-2, 54);
+    settings.max_quant = dice.one_in(2) ? dice.between(settings.min_quant, 54) : dice.between(-2, 54);
+}
+
+void edit_vui(Dice& dice, S& settings) {
+    settings.vui_flags = dice.one_in(2) ? dice.one_of({0, 1, 0x41, 0xC1, 0x141, 0x1C1, 0x101, 0x80, 0x100, 0x7FF})
+                                        : dice.between(0, 0x7FF);
+}
+
+void edit_search_range(Dice& dice, S& settings) {
+    settings.search_range = dice.one_of({-1, 0, 1, 16, 63, 64, 127, 128, 255, 256, 511, 512, 2048});
+}
+
+constexpr std::array kWiderEdits = {edit_size,
+                                    edit_level,
+                                    edit_profile,
+                                    edit_picture_structure,
+                                    edit_b_pictures,
+                                    edit_references,
+                                    edit_rates,
+                                    edit_buffer,
+                                    edit_slices,
+                                    edit_vui,
+                                    edit_quantiser_limits,
+                                    edit_search_range,
+                                    edit_frame_rate_widely};
+
+// One in four is a device preset, whose rules cap the level.
+S widely_edited_preset(Dice& dice) {
+    const int video_type = dice.one_in(4)    ? dice.one_of({TREL_PRESET_IPOD, TREL_PRESET_PSP})
+                           : dice.one_in(17) ? TREL_PRESET_HD_DVD_AND_BD_MV
+                                             : dice.between(0, 16);
+    S settings;
+    trelVideoDefaults(&settings, video_type, dice.between(0, 1));
+    for (const Edit edit : kWiderEdits) {
+        if (dice.one_in(2)) edit(dice, settings);
+    }
+    return settings;
+}
+
 std::string describe(const S& settings) {
     std::ostringstream text;
+    text.precision(10);
     text << "video_type=" << settings.video_type << " size=" << settings.def_horizontal_size << 'x'
          << settings.def_vertical_size << " profile=" << settings.profile_id << " level=" << settings.level_id
          << " interlace=" << settings.interlace_mode << " frame_mbs=" << settings.frame_mbs_mode
@@ -123,14 +188,28 @@ std::string describe(const S& settings) {
          << " scales=" << settings.bit_rate_scale << '/' << settings.cpb_size_scale
          << " buffer=" << settings.bit_rate_buffer_size << " units=" << settings.vbv_buffer_units
          << " fullness=" << settings.vbv_buffer_fullness << '/' << settings.vbv_buffer_fullness_trg
-         << " fps=" << settings.frame_rate << " slices=" << settings.slice_arg;
+         << " fps=" << settings.frame_rate << " time_base=" << settings.time_scale << '/' << settings.num_units_in_tick
+         << " quant=" << settings.min_quant << ".." << settings.max_quant << " vui=0x" << std::hex << settings.vui_flags
+         << std::dec << " slices=" << settings.slice_arg;
     return text.str();
 }
 
-// The number of fix calls until one finds nothing, the first of them with `first_options` besides fix mode.
-int fix_calls(S& settings, std::uint32_t first_options) {
+// How a host passes the minimum level: never, with the first fix call only, or with every fix call.
+enum Mode { LevelAsGiven, MinimumLevel, MinimumLevelOnEveryCall, kModes };
+
+constexpr std::array<const char*, kModes> kModeNames = {"level as given", "minimum level on the first call",
+                                                        "minimum level on every call"};
+constexpr std::array kAllModes = {LevelAsGiven, MinimumLevel, MinimumLevelOnEveryCall};
+
+std::uint32_t options_of_call(Mode mode, int call) {
+    const bool minimum_level = mode == MinimumLevelOnEveryCall || (mode == MinimumLevel && call == 1);
+    return minimum_level ? TREL_CHECK_MINIMUM_LEVEL : 0;
+}
+
+// The number of fix calls until one finds nothing.
+int fix_calls(S& settings, Mode mode) {
     for (int call = 1; call <= kPatience; ++call) {
-        const std::uint32_t options = TREL_CHECK_FIX | (call == 1 ? first_options : 0);
+        const std::uint32_t options = TREL_CHECK_FIX | options_of_call(mode, call);
         if (trelVideoChkSettings(logging_resources, &settings, options, 0) == TREL_CHECK_PASSED) return call;
     }
     return kPatience + 1;
@@ -142,21 +221,27 @@ bool created(const S& settings) {
     return instance != nullptr;
 }
 
-bool given_parameter_sets(S settings) {
-    std::array<std::uint8_t, TREL_PARAMETER_SETS_MAX_SIZE> buffer{};
+// Empty when refused.
+Bytes parameter_sets_of(S settings) {
+    Bytes buffer(TREL_PARAMETER_SETS_MAX_SIZE);
     std::uint32_t size = 0;
-    return trelVideoGetParSets(logging_resources, &settings, buffer.data(), &size) == TREL_OK;
+    if (trelVideoGetParSets(logging_resources, &settings, buffer.data(), &size) != TREL_OK) return {};
+    buffer.resize(size);
+    return buffer;
 }
 
-enum Failure { SettlesLate, NeverSettles, PassedNotCreated, PassedWithoutParameterSets, kFailureKinds };
+enum Failure {
+    SettlesLate,
+    NeverSettles,
+    PassedNotCreated,
+    PassedWithoutParameterSets,
+    OtherParameterSetsCoded,
+    kFailureKinds
+};
 
-constexpr std::array<const char*, kFailureKinds> kFailureNames = {"settles only after the fourth fix call",
-                                                                  "never settles", "passes and is not created",
-                                                                  "passes and gets no parameter sets"};
-
-enum Mode { LevelAsGiven, MinimumLevel, kModes };
-
-constexpr std::array<const char*, kModes> kModeNames = {"level as given", "minimum level"};
+constexpr std::array<const char*, kFailureKinds> kFailureNames = {
+    "settles only after the fourth fix call", "never settles", "passes and is not created",
+    "passes and gets no parameter sets", "codes other parameter sets than it is given"};
 
 struct Tally {
     std::array<std::array<int, kFailureKinds>, kModes> counts{};
@@ -169,28 +254,39 @@ struct Tally {
                                "): " + kFailureNames[failure] + ": " + describe(settings));
         }
     }
+
+    void report(int count, const std::vector<Mode>& modes) const {
+        for (const std::string& example : examples) ADD_FAILURE() << example;
+        for (const Mode mode : modes) {
+            for (int kind = 0; kind < kFailureKinds; ++kind) {
+                EXPECT_EQ(counts[mode][kind], 0)
+                    << kFailureNames[kind] << ", " << kModeNames[mode] << ", of " << count << " records";
+            }
+        }
+    }
 };
 
 // Whatever validation passes, creation accepts.
 void expect_creatable(const S& settings, int seed, Mode mode, Tally& tally) {
     if (!created(settings)) tally.add(PassedNotCreated, seed, mode, settings);
-    if (!given_parameter_sets(settings)) tally.add(PassedWithoutParameterSets, seed, mode, settings);
+    if (parameter_sets_of(settings).empty()) tally.add(PassedWithoutParameterSets, seed, mode, settings);
 }
 
-void try_record(const S& record, int seed, Mode mode, Tally& tally) {
-    const std::uint32_t options = mode == MinimumLevel ? TREL_CHECK_MINIMUM_LEVEL : 0;
+// The record that passes, if any.
+std::optional<S> try_record(const S& record, int seed, Mode mode, Tally& tally) {
     S checked = record;
-    if (trelVideoChkSettings(logging_resources, &checked, options, 0) == TREL_CHECK_PASSED) {
+    if (trelVideoChkSettings(logging_resources, &checked, options_of_call(mode, 1), 0) == TREL_CHECK_PASSED) {
         expect_creatable(checked, seed, mode, tally);
     }
     S fixed = record;
-    const int calls = fix_calls(fixed, options);
+    const int calls = fix_calls(fixed, mode);
     if (calls > kPatience) {
         tally.add(NeverSettles, seed, mode, record);
-        return;
+        return std::nullopt;
     }
     if (calls > kFixCallsAllowed) tally.add(SettlesLate, seed, mode, record);
     expect_creatable(fixed, seed, mode, tally);
+    return fixed;
 }
 
 TEST(HostEdits, SettleWithinFourFixCallsAndCreate) {
@@ -200,14 +296,95 @@ TEST(HostEdits, SettleWithinFourFixCallsAndCreate) {
     for (int seed = first; seed < first + count; ++seed) {
         Dice dice(seed);
         const S record = edited_preset(dice);
-        for (const Mode mode : {LevelAsGiven, MinimumLevel}) try_record(record, seed, mode, tally);
+        for (const Mode mode : kAllModes) try_record(record, seed, mode, tally);
     }
-    for (const std::string& example : tally.examples) ADD_FAILURE() << example;
-    for (const Mode mode : {LevelAsGiven, MinimumLevel}) {
-        for (int kind = 0; kind < kFailureKinds; ++kind) {
-            EXPECT_EQ(tally.counts[mode][kind], 0)
-                << kFailureNames[kind] << ", " << kModeNames[mode] << ", of " << count << " records";
+    tally.report(count, {kAllModes.begin(), kAllModes.end()});
+}
+
+// The NAL units of an Annex B byte stream, without their start codes.
+std::vector<Bytes> nal_units(const Bytes& stream) {
+    std::vector<Bytes> units;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 2 < stream.size(); ++i) {
+        if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1) continue;
+        if (start != 0) units.emplace_back(stream.begin() + start, stream.begin() + i);
+        start = i + 3;
+        i += 2;
+    }
+    if (start != 0) units.emplace_back(stream.begin() + start, stream.end());
+    // The zero byte of a four-byte start code belongs to the start code.
+    for (Bytes& unit : units) {
+        while (!unit.empty() && unit.back() == 0) unit.pop_back();
+    }
+    return units;
+}
+
+constexpr int kSpsType = 7;
+constexpr int kPpsType = 8;
+
+std::vector<Bytes> units_of_type(const std::vector<Bytes>& units, int type) {
+    std::vector<Bytes> found;
+    for (const Bytes& unit : units) {
+        if (!unit.empty() && (unit[0] & 0x1F) == type) found.push_back(unit);
+    }
+    return found;
+}
+
+// Every parameter set in the stream is the one given before.
+bool carries_exactly(const Bytes& stream, const Bytes& parameter_sets) {
+    const std::vector<Bytes> given = nal_units(parameter_sets);
+    const std::vector<Bytes> coded = nal_units(stream);
+    if (given.size() != 2 || units_of_type(given, kSpsType).size() != 1) return false;
+    for (const int type : {kSpsType, kPpsType}) {
+        const std::vector<Bytes> in_stream = units_of_type(coded, type);
+        if (in_stream.empty()) return false;
+        for (const Bytes& unit : in_stream) {
+            if (unit != units_of_type(given, type).front()) return false;
         }
+    }
+    return true;
+}
+
+constexpr int kCodedFrames = 3;
+constexpr int kLargestCodedSamples = 720 * 576;
+
+// A few frames of a record that passed, with its parameter sets in the stream.
+void code_sample(S settings, int seed, Mode mode, Tally& tally, std::vector<Encoded>& coded) {
+    if (settings.def_horizontal_size * settings.def_vertical_size > kLargestCodedSamples) return;
+    settings.stream_type = TREL_STREAM_WITH_PARAMETER_SETS;
+    const Bytes parameter_sets = parameter_sets_of(settings);
+    Encoded encoded;
+    try {
+        encoded = encode(settings, make_clip(Content::Motion, settings.def_horizontal_size, settings.def_vertical_size,
+                                             kCodedFrames, seed));
+    } catch (const std::runtime_error& error) {
+        ADD_FAILURE() << "seed " << seed << " (" << kModeNames[mode] << ") is not coded: " << error.what();
+        return;
+    }
+    if (!carries_exactly(encoded.stream, parameter_sets)) tally.add(OtherParameterSetsCoded, seed, mode, settings);
+    coded.push_back(std::move(encoded));
+}
+
+TEST(HostEdits, SettleWiderEditsOnEveryScheduleAndCodeWhatIsExported) {
+    constexpr int kWiderSeeds = 1500;
+    const int first = environment_number("TRELVIDEO_HOST_EDITS_FIRST", 0);
+    const int count = environment_number("TRELVIDEO_HOST_EDITS_COUNT", kWiderSeeds);
+    const int coded_per_thousand = environment_number("TRELVIDEO_HOST_EDITS_CODED", 4);
+    Tally tally;
+    std::vector<Encoded> coded;
+    for (int seed = first; seed < first + count; ++seed) {
+        Dice dice(seed);
+        const S record = widely_edited_preset(dice);
+        for (const Mode mode : kAllModes) {
+            const std::optional<S> passed = try_record(record, seed, mode, tally);
+            if (passed && seed % 1000 < coded_per_thousand && mode == seed % kModes) {
+                code_sample(*passed, seed, mode, tally, coded);
+            }
+        }
+    }
+    tally.report(count, {kAllModes.begin(), kAllModes.end()});
+    for (std::size_t i = 0; const testing::AssertionResult& result : each_decodes_to_reconstruction(coded)) {
+        EXPECT_TRUE(result) << describe(coded[i++].settings);
     }
 }
 
