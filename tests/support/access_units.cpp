@@ -8,6 +8,16 @@ namespace {
 
 constexpr int kNalSlice = 1;
 constexpr int kNalIdrSlice = 5;
+constexpr int kNalSequenceParameters = 7;
+constexpr int kNalPictureParameters = 8;
+
+std::vector<Bytes> units_of_type(const std::vector<Bytes>& units, int type) {
+    std::vector<Bytes> found;
+    for (const Bytes& unit : units) {
+        if (!unit.empty() && (unit[0] & 0x1F) == type) found.push_back(unit);
+    }
+    return found;
+}
 
 void read_nal_headers(AccessUnit& unit) {
     const Bytes& bytes = unit.bytes;
@@ -72,6 +82,36 @@ std::string unit_types(const std::vector<AccessUnit>& units) {
     std::string letters;
     for (const AccessUnit& unit : units) letters += type_letter(unit);
     return letters;
+}
+
+std::vector<Bytes> nal_units(std::span<const std::uint8_t> stream) {
+    std::vector<Bytes> units;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 2 < stream.size(); ++i) {
+        if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1) continue;
+        if (start != 0) units.emplace_back(stream.begin() + start, stream.begin() + i);
+        start = i + 3;
+        i += 2;
+    }
+    if (start != 0) units.emplace_back(stream.begin() + start, stream.end());
+    // A unit never ends in a zero byte (H.264 7.4.1): the zero byte of a four-byte start code belongs to the start
+    // code.
+    for (Bytes& unit : units) {
+        while (!unit.empty() && unit.back() == 0) unit.pop_back();
+    }
+    return units;
+}
+
+bool carries_exactly(std::span<const std::uint8_t> stream, std::span<const std::uint8_t> parameter_sets) {
+    const std::vector<Bytes> given = nal_units(parameter_sets);
+    const std::vector<Bytes> coded = nal_units(stream);
+    for (const int type : {kNalSequenceParameters, kNalPictureParameters}) {
+        const std::vector<Bytes> expected = units_of_type(given, type);
+        const std::vector<Bytes> in_stream = units_of_type(coded, type);
+        if (expected.size() != 1 || in_stream.empty()) return false;
+        if (std::ranges::count(in_stream, expected.front()) != std::ssize(in_stream)) return false;
+    }
+    return true;
 }
 
 }  // namespace trelvideo::test

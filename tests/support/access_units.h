@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,13 @@ std::vector<AccessUnit> access_units(const CollectingStream& stream);
 
 // Only the pictures, ordered by their presentation stamps.
 std::vector<AccessUnit> in_display_order(std::vector<AccessUnit> units);
+
+// The NAL units of a byte stream, without their start codes.
+std::vector<Bytes> nal_units(std::span<const std::uint8_t> stream);
+
+// Whether the stream has a sequence and a picture parameter set, and every one of them is the one of
+// `parameter_sets`, which holds one of each as trelVideoGetParSets writes them.
+bool carries_exactly(std::span<const std::uint8_t> stream, std::span<const std::uint8_t> parameter_sets);
 
 // A letter for each unit: 'I' IDR, 'i' other intra, 'P', 'B' reference B, 'b' other B, '.' end of sequence.
 std::string unit_types(const std::vector<AccessUnit>& units);

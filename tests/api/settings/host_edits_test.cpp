@@ -301,50 +301,6 @@ TEST(HostEdits, SettleWithinFourFixCallsAndCreate) {
     tally.report(count, {kAllModes.begin(), kAllModes.end()});
 }
 
-// The NAL units of an Annex B byte stream, without their start codes.
-std::vector<Bytes> nal_units(const Bytes& stream) {
-    std::vector<Bytes> units;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i + 2 < stream.size(); ++i) {
-        if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1) continue;
-        if (start != 0) units.emplace_back(stream.begin() + start, stream.begin() + i);
-        start = i + 3;
-        i += 2;
-    }
-    if (start != 0) units.emplace_back(stream.begin() + start, stream.end());
-    // The zero byte of a four-byte start code belongs to the start code.
-    for (Bytes& unit : units) {
-        while (!unit.empty() && unit.back() == 0) unit.pop_back();
-    }
-    return units;
-}
-
-constexpr int kSpsType = 7;
-constexpr int kPpsType = 8;
-
-std::vector<Bytes> units_of_type(const std::vector<Bytes>& units, int type) {
-    std::vector<Bytes> found;
-    for (const Bytes& unit : units) {
-        if (!unit.empty() && (unit[0] & 0x1F) == type) found.push_back(unit);
-    }
-    return found;
-}
-
-// Every parameter set in the stream is the one given before.
-bool carries_exactly(const Bytes& stream, const Bytes& parameter_sets) {
-    const std::vector<Bytes> given = nal_units(parameter_sets);
-    const std::vector<Bytes> coded = nal_units(stream);
-    if (given.size() != 2 || units_of_type(given, kSpsType).size() != 1) return false;
-    for (const int type : {kSpsType, kPpsType}) {
-        const std::vector<Bytes> in_stream = units_of_type(coded, type);
-        if (in_stream.empty()) return false;
-        for (const Bytes& unit : in_stream) {
-            if (unit != units_of_type(given, type).front()) return false;
-        }
-    }
-    return true;
-}
-
 constexpr int kCodedFrames = 3;
 constexpr int kLargestCodedSamples = 720 * 576;
 

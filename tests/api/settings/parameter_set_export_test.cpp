@@ -12,8 +12,10 @@
 
 #include "api/settings/records.h"
 #include "api/settings/validation.h"
+#include "support/clip.h"
 #include "support/ffmpeg.h"
 #include "support/messages.h"
+#include "support/session.h"
 
 namespace trelvideo::test {
 namespace {
@@ -120,6 +122,40 @@ TEST(ParameterSetExport, SurvivesExtremeRecordsBeforeAndAfterValidation) {
     }
     EXPECT_GT(accepted, 2000U);
     EXPECT_GE(trace_headers(stream).all("weighted_pred_flag").size(), accepted);
+}
+
+// A host may build a container's header from trelVideoGetParSets before the first frame: the stream must carry the
+// same units.
+TEST(ParameterSetExport, GivesTheUnitsThatTheStreamCarries) {
+    std::vector<S> records;
+    for (const int video_type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 64}) {
+        for (const bool pal : {true, false}) records.push_back(preset_record(video_type, pal));
+    }
+    const ApiChanges edits[] = {
+        {{kFrameRate, 4.06}},
+        {{kFrameRate, 0}, {&S::time_scale, 250052}, {&S::num_units_in_tick, 10000}},
+        {{kFrameRate, 0}, {&S::time_scale, 2398}, {&S::num_units_in_tick, 100}},
+        {{kFrameRate, 0.01}, {&S::level_id, 10}},
+        {{kFrameRate, 0}, {&S::num_units_in_tick, 30000000}},
+        {{kFrameRate, 1e-9}},
+        {{kFrameRate, 99.999}, {&S::level_id, 100}},
+    };
+    for (const ApiChanges& edit : edits) {
+        S settings = changed(preset_record(TREL_PRESET_HIGH_DVD), edit);
+        for (int call = 0; call < 4 && check_api_settings(logging_resources, &settings, TREL_CHECK_FIX) != 0; ++call) {
+        }
+        records.push_back(settings);
+    }
+    for (S settings : records) {
+        SCOPED_TRACE(testing::Message() << "video_type " << settings.video_type << ", " << settings.def_vertical_size
+                                        << " lines at " << settings.frame_rate);
+        S checked = settings;
+        ASSERT_EQ(check_api_settings(logging_resources, &checked, 0), TREL_CHECK_PASSED);
+        settings.stream_type = TREL_STREAM_WITH_PARAMETER_SETS;
+        const Encoded encoded =
+            encode(settings, make_clip(Content::Flat, settings.def_horizontal_size, settings.def_vertical_size, 1));
+        EXPECT_TRUE(carries_exactly(encoded.stream, parameter_sets_of(settings)));
+    }
 }
 
 }  // namespace
