@@ -63,7 +63,8 @@ typedef void (*trelTracePrinter)(trelVideoInstance* instance, uint32_t level, co
  * entry is never followed; it withdraws an earlier chapter list, preview descriptor or user information block. */
 
 /* trelVideoInit. At most one of the multipass modes may be given; with a fixed QP they do nothing. An instance keeps
- * its pass, meta-data stream and chapter list for later sessions until options replace them. */
+ * its pass, meta-data stream and chapter list, and the statistics that a second pass read from a meta-data stream, for
+ * later sessions until options replace them. */
 #define TREL_INIT_RESERVED 0x10u /* entry: skipped */
 #define TREL_INIT_MULTIPASS_MASK 0xF00u
 /* Entry: the meta-data OutputStream, valid while sessions use it. By itself it leaves the pass as it is. */

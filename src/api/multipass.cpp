@@ -58,17 +58,16 @@ bool choose_second_pass(trelVideoInstance& instance, OutputStream& meta_stream) 
     return read;
 }
 
-// The engine must forget the buffers too, because the next session starts from its settings.
+// The engine must forget where the records went too, because the next session starts from its settings. The
+// statistics stay until others replace them: a later session that keeps the second pass codes by them again.
 void forget_meta_stream(trelVideoInstance& instance) {
     EncoderSettings& settings = *instance.settings;
     PictureSize size;
     instance.engine->get_settings(&settings, &size);
-    settings.StatsData = nullptr;
-    settings.StatsDataSize = 0;
     settings.StatsRecordBuffer = nullptr;
     settings.StatsRecordSizeRef = nullptr;
     instance.engine->set_settings(&settings, &size);
-    instance.multipass = {};
+    instance.multipass.meta_stream = nullptr;
 }
 
 }  // namespace
@@ -86,7 +85,10 @@ bool use_meta_stream(trelVideoInstance& instance, OutputStream& meta_stream, std
     return true;
 }
 
+// The file takes the place of statistics that an earlier second pass read from the meta-data stream.
 void use_statistics_file(trelVideoInstance& instance) {
+    instance.settings->StatsData = nullptr;
+    instance.settings->StatsDataSize = 0;
     instance.settings->StatFile = kStatisticsFile;
     instance.settings->Pass = open_file(kStatisticsFile, "rb") ? kSecondPass : kAnalysisPass;
     instance.host.inf_printf(pass_message(instance.settings->Pass));

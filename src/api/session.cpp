@@ -42,15 +42,19 @@ bool start_engine(trelVideoInstance& instance, OptionReader options) {
     if (engine.get_settings(instance.settings.get(), &size) != kOk) return false;
     EncoderSettings earlier_settings = *instance.settings;
     const ChapterMark* const earlier_chapters = instance.chapter_list;
-    OutputStream* const earlier_meta_stream = instance.multipass.meta_stream;
+    Multipass& multipass = instance.multipass;
+    OutputStream* const earlier_meta_stream = multipass.meta_stream;
+    // The earlier settings may point into these, so they last until the new statistics, if any, are in use.
+    AlignedBuffer<std::uint8_t> earlier_statistics = std::move(multipass.stats_data);
     if (init_multipass_options(instance, options) && engine.set_settings(instance.settings.get(), &size) == kOk &&
         engine.init(instance.callback.get(), sizeof(UserInfoBlock)) == kOk) {
+        if (multipass.stats_data.empty()) multipass.stats_data = std::move(earlier_statistics);
         return true;
     }
     // The host need not keep alive what came with a call that failed.
     engine.set_settings(&earlier_settings, &size);
     instance.chapter_list = earlier_chapters;
-    instance.multipass = {.meta_stream = earlier_meta_stream};
+    multipass = {.meta_stream = earlier_meta_stream, .stats_data = std::move(earlier_statistics)};
     return false;
 }
 

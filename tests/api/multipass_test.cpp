@@ -51,6 +51,15 @@ TEST_F(Multipass, TalksToTheMetaDataStreamInAFixedOrder) {
     EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
 }
 
+// The host is not told to drop what it holds, so the records follow those of the pass before.
+TEST_F(Multipass, RepeatsTheFirstPassWithoutAReset) {
+    clip.resize(2);
+    const Bytes first_pass = run({{TREL_INIT_FIRST_PASS, &meta}});
+    meta.calls.clear();
+    EXPECT_EQ(run({}), first_pass);
+    EXPECT_THAT(meta.calls, ElementsAre(TREL_META_WRITE, TREL_META_WRITE, TREL_META_CLOSE));
+}
+
 TEST_F(Multipass, GivesTheSameBytesThroughTheFileAndThroughTheStream) {
     const Bytes first_pass = run({{TREL_INIT_FIRST_PASS, &meta}});
     const std::string statistics(meta.stored.begin(), meta.stored.end());
@@ -86,11 +95,49 @@ TEST_F(Multipass, FallsBackToAFirstPassWhenTheHostHoldsNothing) {
     EXPECT_THAT(meta.stored, SizeIs(kHeaderSize + clip.size() * kRecordSize));
 }
 
-TEST_F(Multipass, ForgetsTheStreamAndItsStatisticsAfterTheSecondPass) {
-    const Bytes first_pass = run({{TREL_INIT_FIRST_PASS, &meta}});
-    run({{TREL_INIT_SECOND_PASS, &meta}});
+// Until other statistics replace them: the file's, or those of a stream that a failed session did not get to read.
+TEST_F(Multipass, ForgetsTheStreamButKeepsItsStatisticsAfterTheSecondPass) {
+    run({{TREL_INIT_FIRST_PASS, &meta}});
+    const Bytes second_pass = run({{TREL_INIT_SECOND_PASS, &meta}});
     meta.calls.clear();
-    EXPECT_EQ(run({}), first_pass);
+    EXPECT_EQ(run({}), second_pass);
+    EXPECT_THAT(meta.calls, IsEmpty());
+
+    OutputStream refusing{};
+    refusing.auxinfo = [](OutputStream*, std::uint32_t, std::uint32_t id, void* data, std::int32_t) {
+        if (id == TREL_META_GET_SIZE) *static_cast<std::uint32_t*>(data) = UINT32_MAX;
+        return 0;
+    };
+    EXPECT_EQ(session.init({{TREL_INIT_SECOND_PASS, &refusing}}), TREL_FAILED);
+    EXPECT_EQ(run({}), second_pass);
+
+    clip = small_clip(12, Content::Motion);
+    run({{TREL_INIT_STATS_FILE, nullptr}});
+    const std::string statistics = directory.read(kFile);
+    const Bytes by_file = run({{TREL_INIT_STATS_FILE, nullptr}});
+    Session other(settings);
+    directory.write(kFile, statistics);
+    EXPECT_EQ(by_file, run({{TREL_INIT_STATS_FILE, nullptr}}, &other));
+}
+
+// Its records give the types, so the range's fourth frame is an I picture as in the whole. Only the first picture,
+// which no stream can open with a B picture, differs.
+TEST_F(Multipass, RepeatsTheSecondPassOverARangeOfItsRecords) {
+    trelVideoSettings short_groups = settings;
+    short_groups.idr_interval = 6;
+    Session instance(repaired(short_groups));
+    const auto display_types = [&] { return unit_types(in_display_order(instance.result().units)); };
+    run({{TREL_INIT_FIRST_PASS, &meta}}, &instance);
+    const Bytes whole = run({{TREL_INIT_SECOND_PASS, &meta}}, &instance);
+    const std::string whole_types = display_types();
+    meta.calls.clear();
+
+    const StatsRange range{3, 6};
+    clip = {clip.begin() + 3, clip.begin() + 9};
+    const Bytes part = run({{TREL_INIT_STATS_RANGE, &range}}, &instance);
+    EXPECT_TRUE(decodes_to_reconstruction(instance.result()));
+    EXPECT_LT(part.size(), whole.size());
+    EXPECT_EQ(display_types(), 'I' + whole_types.substr(4, 5));
     EXPECT_THAT(meta.calls, IsEmpty());
 }
 

@@ -68,11 +68,16 @@ protected:
     TwoPasses() { std::filesystem::current_path(directory_.path()); }
     ~TwoPasses() override { std::filesystem::current_path(previous_directory_); }
 
-    // A range applies to the pass of the session before, whose file is gone by then and has to be put back.
-    Encoded second_pass_over(const StatsRange& range, const Clip& clip) {
+    // A range applies to the pass of the session before. The instance keeps the statistics of the stream, but the file
+    // is gone by then and has to be put back.
+    Encoded second_pass_over(const StatsRange& range, const Clip& clip, bool through_stream = false) {
         Session session(settings_);
+        MetaDataStream meta;
+        meta.stored = statistics_;
         directory_.write(kFile, statistics_);
-        EXPECT_EQ(session.init({{TREL_INIT_STATS_FILE, nullptr}}), TREL_OK);
+        EXPECT_EQ(session.init(through_stream ? Options{{TREL_INIT_SECOND_PASS, &meta}}
+                                              : Options{{TREL_INIT_STATS_FILE, nullptr}}),
+                  TREL_OK);
         EXPECT_EQ(session.done(), TREL_OK);
         directory_.write(kFile, statistics_);
         EXPECT_EQ(session.init({{TREL_INIT_STATS_RANGE, &range}}), TREL_OK);
@@ -134,17 +139,26 @@ TEST_P(TwoPasses, BecomeAFirstPassWhenTheStatisticsAreOfNoUse) {
     EXPECT_TRUE(second_pass_over({UINT32_MAX, UINT32_MAX}, clip_).stream == fallback.stream);
 }
 
-// One range starts at an IDR picture, the other inside a group of B pictures; both end before the frames do.
+// One range starts at an IDR picture, the other inside a group of B pictures; both end before the frames do. From the
+// first I picture on, the range's records give the types.
 TEST_P(TwoPasses, CodeARangeWithoutWaitingForTheTimeBeforeIt) {
     const auto longest_delay = [](const Encoded& coded) {
         return std::ranges::max(trace_headers(coded.stream).all("dpb_output_delay"));
     };
-    const std::int64_t usual = longest_delay(second_pass(settings_, clip_, statistics_));
+    const auto display_types = [](const Encoded& coded) { return unit_types(in_display_order(coded.units)); };
+    const Encoded whole = second_pass(settings_, clip_, statistics_);
     for (const std::uint32_t first : {12, 14}) {
-        const Encoded coded = second_pass_over({first * records_per_frame_, 15 * records_per_frame_},
-                                               {clip_.begin() + first, clip_.end()});
+        const StatsRange range = {first * records_per_frame_, 15 * records_per_frame_};
+        const Clip frames(clip_.begin() + first, clip_.end());
+        const Encoded coded = second_pass_over(range, frames);
         EXPECT_TRUE(conforms(coded)) << "from " << first;
-        EXPECT_LE(longest_delay(coded), usual) << "from " << first;
+        EXPECT_LE(longest_delay(coded), longest_delay(whole)) << "from " << first;
+        const std::size_t from = display_types(whole).find('I', range.first_record);
+        const std::size_t count = range.first_record + range.record_count - from;
+        EXPECT_EQ(display_types(coded).substr(from - range.first_record, count),
+                  display_types(whole).substr(from, count))
+            << "from " << first;
+        EXPECT_TRUE(second_pass_over(range, frames, true).stream == coded.stream) << "from " << first;
     }
 }
 
