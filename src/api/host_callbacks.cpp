@@ -1,5 +1,6 @@
 #include "api/host_callbacks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -68,9 +69,15 @@ HostCallbacks fetch_host_callbacks(trelGetResource get_rc) {
     return host;
 }
 
+// A host's printer may pass the text on to a terminal or a log, where control characters do harm.
 void print_fourcc(trelPrinter printer, const char* format, std::uint32_t fourcc) {
-    const auto character = [fourcc](int index) { return static_cast<int>(fourcc >> 8 * index & 0xFF); };
-    printer(format, character(0), character(1), character(2), character(3));
+    std::array<char, sizeof "0x00000000"> name{};
+    for (std::size_t index = 0; index < sizeof fourcc; ++index) name[index] = static_cast<char>(fourcc >> 8 * index);
+    const auto printable = [](char character) { return character >= ' ' && character <= '~'; };
+    if (!std::all_of(name.begin(), name.begin() + sizeof fourcc, printable)) {
+        std::snprintf(name.data(), name.size(), "0x%08X", static_cast<unsigned>(fourcc));
+    }
+    printer(format, name.data());
 }
 
 }  // namespace trelvideo

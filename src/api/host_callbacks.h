@@ -25,7 +25,8 @@ struct HostCallbacks {
 // `get_rc` may be null.
 HostCallbacks fetch_host_callbacks(trelGetResource get_rc);
 
-// Prints a format whose four %c take the characters of a FOURCC.
+// Prints a format whose %s takes the name of a FOURCC: its four characters, lowest byte first, or 0x and eight
+// hexadecimal digits when any of them is not printable.
 void print_fourcc(trelPrinter printer, const char* format, std::uint32_t fourcc);
 
 }  // namespace trelvideo

@@ -125,7 +125,7 @@ bool submit_frame(trelVideoInstance& instance, const FrameDescriptor& frame, Opt
     if (instance.aborted) return false;
     const auto source = colour_source_of(frame.fourcc);
     if (!source) {
-        print_fourcc(instance.host.err_printf, "%c%c%c%c color space isn't supported", frame.fourcc);
+        print_fourcc(instance.host.err_printf, "%s color space isn't supported", frame.fourcc);
         return false;
     }
     const FrameOptions parsed = parse_put_frame_options(instance, options);

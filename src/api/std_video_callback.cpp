@@ -84,8 +84,7 @@ void CStdVideoCallback::preview_picture(const PreviewRecord& record) {
     simd_state_reset();
     PreviewDescriptor& descriptor = *record.descriptor;
     if (!is_preview_format(descriptor.fourcc)) {
-        print_fourcc(instance_.host.wrn_printf, "No encoder preview possible for %c%c%c%c colorspace",
-                     descriptor.fourcc);
+        print_fourcc(instance_.host.wrn_printf, "No encoder preview possible for %s colorspace", descriptor.fourcc);
         descriptor.planes[0] = nullptr;
     } else if (record.valid) {
         copy_preview_picture(descriptor, record);

@@ -101,5 +101,33 @@ TEST_F(HostFunctions, DisplaySettingsRepairsAllButTheSizeAndNeedsNoDialogLibrary
     EXPECT_EQ(trelVideoNew(logging_resources, &settings), nullptr);
 }
 
+// Both messages that name a FOURCC: an unknown frame format and an unknown preview format.
+TEST(Messages, NameAFourccByItsCharactersOrInHexadecimal) {
+    const struct {
+        std::uint32_t fourcc;
+        std::string name;
+    } kCases[] = {
+        {TREL_FOURCC('N', 'V', '1', '2'), "NV12"},
+        {TREL_FOURCC(' ', '%', 'd', '~'), " %d~"},
+        {0x00000001, "0x00000001"},
+        {TREL_FOURCC('Y', 'V', '1', '\n'), "0x0A315659"},
+        {TREL_FOURCC('Y', 'V', '1', '\x7F'), "0x7F315659"},
+        {TREL_FOURCC(0xE9, 'V', '1', '2'), "0x323156E9"},
+    };
+    for (const auto& [fourcc, name] : kCases) {
+        PreviewDescriptor preview{kWidth, kHeight, fourcc, 0, {}, nullptr, 0};
+        Session session(small_settings());
+        session.previews = false;
+        const MessageLog log;
+        ASSERT_EQ(session.init(), TREL_OK);
+        EXPECT_EQ(trelVideoPutFrame(session.instance(), "", 0, 0, 0, fourcc, 0, nullptr), TREL_FAILED);
+        EXPECT_EQ(session.put(small_clip(1)[0], {{TREL_FRAME_PREVIEW, &preview}}), TREL_OK);
+        EXPECT_EQ(session.done(), TREL_OK);
+        EXPECT_THAT(log.lines(Printer::Error), ElementsAre(name + " color space isn't supported"));
+        EXPECT_THAT(log.lines(Printer::Warning),
+                    ElementsAre("No encoder preview possible for " + name + " colorspace"));
+    }
+}
+
 }  // namespace
 }  // namespace trelvideo::test
