@@ -148,9 +148,8 @@ bool report_once(bool& reported, Findings& findings, const char* format, Argumen
     return findings.table_error(format, arguments...);
 }
 
-// The engine holds the coded picture to its own table of the level, which admits fewer macroblocks, and fewer a
-// second, at level 4.2. It refuses a larger picture and lowers a faster rate; the rate is held to tenths here, as in
-// the table above.
+// The engine holds the coded picture to its own table of the level. It refuses a larger picture and lowers a faster
+// rate; the rate is held to tenths here, as in the table above.
 void check_coded_picture(Settings& settings, int level, Reported& reported, Findings& findings) {
     const int index = level_index(level);
     if (index < 0) return;

@@ -7,8 +7,7 @@
 
 namespace trelvideo {
 
-// The level limits that presets and validation go by (H.264 Table A-1). They are not the engine's: at level 4.2 these
-// admit larger and faster pictures.
+// The level limits that presets and validation go by (H.264 Table A-1), kept apart from the engine's own table.
 
 inline constexpr int kMinPictureSide = 16;
 inline constexpr int kMaxPictureWidth = 4096;

@@ -184,13 +184,21 @@ TEST(Validation, FitsTheSettingsToTheLevel) {
           {&S::num_reference_frames, 16}},
          {},
          {}},
+        // 2048x1088 at 60 frames a second is exactly level 4.2's limit (H.264 Table A-1).
         {{{&S::level_id, 42},
           {&S::def_horizontal_size, 2048},
           {&S::def_vertical_size, 1088},
           {&S::num_reference_frames, 3},
           {kFrameRate, 60}},
-         {"C018 Level 4.2 does not allow frame_size to be greater than 8192."},
-         {{&S::def_vertical_size, 1024}, {&S::num_units_in_tick, 450000}}},
+         {},
+         {{&S::num_units_in_tick, 450000}}},
+        {{{&S::level_id, 42},
+          {&S::def_horizontal_size, 2048},
+          {&S::def_vertical_size, 1104},
+          {&S::num_reference_frames, 3},
+          {kFrameRate, 60}},
+         {"C025 Level 4.2 does not allow frame_size to be greater than 8704 for current framerate."},
+         {{&S::def_vertical_size, 1088}, {&S::num_units_in_tick, 450000}}},
     };
     expect_repairs(progressive(), faults);
 
@@ -261,6 +269,18 @@ TEST(Validation, RaisesTheLevelOnRequest) {
          {{&S::level_id, 51}, {kFrameRate, 172}, {&S::num_units_in_tick, 156977}}},
     };
     expect_repairs(progressive(), faults, TREL_CHECK_MINIMUM_LEVEL);
+
+    // The lowest level for the whole picture: 2048x1088 at 60 frames a second is level 4.2's limit.
+    const S high_progressive = changed(preset_record(TREL_PRESET_HIGH), {{&S::interlace_mode, 0},
+                                                                         {&S::def_horizontal_size, 2048},
+                                                                         {&S::def_vertical_size, 1088},
+                                                                         {&S::num_reference_frames, 2},
+                                                                         {&S::level_id, 31}});
+    expect_repairs(high_progressive,
+                   {{{{kFrameRate, 60}},
+                     {"C024 Level 3.1 does not allow given frame_size and frame_rate. Level must be 4.2 at least."},
+                     {{&S::level_id, 42}, {&S::num_units_in_tick, 450000}}}},
+                   TREL_CHECK_MINIMUM_LEVEL);
 
     const std::vector<Fault> baseline_faults = {
         {{{&S::level_id, 16}, {&S::num_reference_frames, 9}},
