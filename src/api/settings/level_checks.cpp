@@ -44,13 +44,18 @@ int field_units(const Settings& settings, const LimitedField& limited) {
     return limited.limit == Limit::BufferSize && settings.vbv_buffer_units != TREL_BUFFER_PERCENT ? 8 : 1;
 }
 
-// The factors by which the engine will hold the rates and the buffer to the level.
+// The factors by which the engine will hold the rates and the buffer to the level: those of the HRD it writes, which
+// at a fixed quantiser is none, and then the NAL ones.
 Conformance conformance(const Settings& settings) {
-    return uses_vcl_hrd(settings) ? Conformance::Vcl : Conformance::Nal;
+    const bool rate_control =
+        settings.bit_rate_mode == TREL_RATE_CONSTANT || settings.bit_rate_mode == TREL_RATE_VARIABLE;
+    return rate_control && uses_vcl_hrd(settings) ? Conformance::Vcl : Conformance::Nal;
 }
 
-// The engine codes a frame without frame_mbs_only_flag as macroblock pairs, interlaced or not.
+// The engine codes Baseline as frames, whatever frame_mbs_mode says, and a frame of the other profiles without
+// frame_mbs_only_flag as macroblock pairs, interlaced or not.
 int coded_structure(const Settings& settings) {
+    if (settings.profile_id == TREL_PROFILE_BASELINE) return TREL_INTERLACE_PROGRESSIVE;
     return settings.frame_mbs_mode != 0 ? TREL_INTERLACE_MBAFF : settings.interlace_mode;
 }
 

@@ -7,7 +7,8 @@
 
 namespace trelvideo {
 
-// The frame in macroblocks as the engine codes it: without frame_mbs_only_flag a whole number of macroblock pairs high.
+// The frame in macroblocks as the engine codes it: Baseline as frames, the other profiles without frame_mbs_only_flag
+// a whole number of macroblock pairs high.
 int coded_frame_size(const trelVideoSettings& settings);
 
 // The largest coded picture buffer that the level admits, in bits; for the automatic level that of the highest.
