@@ -10,7 +10,6 @@
 #include "api/settings/level_tables.h"
 #include "api/settings/translation.h"
 #include "core/arithmetic.h"
-#include "core/level_limits.h"
 #include "core/plane.h"
 #include "engine/params/level_choice.h"
 
@@ -125,11 +124,12 @@ Reported check_brackets(std::span<const SizeAndRate> entries, double level, Size
     return {};
 }
 
+// A picture that the level admits passes whatever the common sizes around it are listed with.
 Reported check_level_size_rate(Settings& settings, int level, Findings& findings) {
     const std::span<const SizeAndRate> entries = level_frame_rates(level);
-    if (entries.empty()) return {};
-    const int largest = entries.back().frame_size;
     SizeAndRate picture = size_and_rate(settings);
+    if (entries.empty() || level_admits_size_rate(level, picture)) return {};
+    const int largest = entries.back().frame_size;
     const int given_size = picture.frame_size;
     Reported reported = check_brackets(entries, level_number(level), picture, findings);
     if (!reported.frame_size && !reported.frame_rate && given_size > largest) {
@@ -153,17 +153,10 @@ bool report_once(bool& reported, Findings& findings, const char* format, Argumen
     return findings.table_error(format, arguments...);
 }
 
-// The engine holds the coded picture to its own table of the level. It refuses a larger picture and lowers a faster
-// rate; the rate is held to tenths here, as in the table above.
+// A picture cut to a smaller size may still be too fast for the level's macroblocks a second.
 void check_coded_picture(Settings& settings, int level, Reported& reported, Findings& findings) {
-    const int index = level_index(level);
-    if (index < 0) return;
-    const LevelLimits& limits = kLevelLimits[index];
-    if (coded_frame_size(settings) > limits.max_fs &&
-        report_once(reported.frame_size, findings, kAboveLevelLimit, level_number(level), kSizeName, limits.max_fs)) {
-        fit_picture_to(settings, limits.max_fs);
-    }
-    const double highest = highest_frame_rate(limits.max_mbps, coded_frame_size(settings));
+    if (!is_level(level)) return;
+    const double highest = level_frame_rate_for_size(level, coded_frame_size(settings));
     if (settings.frame_rate > highest &&
         report_once(reported.frame_rate, findings, kRateAboveForResolution, level_number(level), kRateName, highest)) {
         settings.frame_rate = allowed_rate_up_to(settings.video_type, highest);

@@ -127,11 +127,23 @@ std::span<const SizeAndRate> level_frame_rates(int level) {
     return std::span(rates.entries).first(rates.count);
 }
 
+double level_frame_rate_for_size(int level, int frame_size) {
+    const LevelRow* row = find_level(level);
+    if (row == nullptr) return 0;
+    const int size = std::max(frame_size, 1);
+    const double exact = static_cast<double>(row->mbs_per_second) / size;
+    return std::max(std::min(exact, double{kMaxFrameRate}), highest_frame_rate(row->mbs_per_second, size));
+}
+
+bool level_admits_size_rate(int level, const SizeAndRate& picture) {
+    const LevelRow* row = find_level(level);
+    return row != nullptr && picture.frame_size <= row->frame_size &&
+           picture.frame_rate <= level_frame_rate_for_size(level, picture.frame_size);
+}
+
 int level_for_size_rate(const SizeAndRate& wanted) {
     for (const LevelRow& row : kLevelLimitTable) {
-        for (const SizeAndRate& entry : level_frame_rates(row.level)) {
-            if (entry.frame_size >= wanted.frame_size && entry.frame_rate >= wanted.frame_rate) return row.level;
-        }
+        if (level_admits_size_rate(row.level, wanted)) return row.level;
     }
     return 0;
 }

@@ -55,7 +55,14 @@ constexpr double highest_frame_rate(int mbs_per_second, int frame_size) {
 // By rising size, up to the level's largest; empty for a number that is no level.
 std::span<const SizeAndRate> level_frame_rates(int level);
 
-// The lowest level with an entry that reaches both the size and the rate, or 0 when there is none.
+// The highest frame rate at which the level admits a frame of `frame_size` macroblocks: what its macroblocks a second
+// allow, or the rate to one decimal of the entries where that is higher; at most 172. 0 for a number that is no level.
+double level_frame_rate_for_size(int level, int frame_size);
+
+// Whether the picture is within the level's largest frame and its macroblocks a second.
+bool level_admits_size_rate(int level, const SizeAndRate& picture);
+
+// The lowest level that admits both the size and the rate, or 0 when there is none.
 int level_for_size_rate(const SizeAndRate& wanted);
 
 // In an interlaced frame each field is a whole number of macroblocks high.

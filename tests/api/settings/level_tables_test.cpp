@@ -66,6 +66,21 @@ TEST(LevelFrameRates, ListsTheCommonSizesOfEachLevel) {
     EXPECT_TRUE(level_frame_rates(33).empty());
 }
 
+// A size between the common ones is held to the level's macroblocks a second, not to the rate of the next larger size.
+TEST(LevelTables, HoldsTheRateToTheMacroblocksASecond) {
+    // 1280x720 in macroblock pairs: 3680 x 59.94 are within the 245760 of level 4, though (4800, 51.2) is listed.
+    EXPECT_EQ(level_for_size_rate({3680, 60000.0 / 1001}), 40);
+    EXPECT_DOUBLE_EQ(level_frame_rate_for_size(41, 3700), 245760.0 / 3700);
+    // The rate to one decimal, as listed, where it is higher; and at most 172.
+    EXPECT_EQ(level_frame_rate_for_size(41, 3680), 66.8);
+    EXPECT_EQ(level_frame_rate_for_size(31, 1620), 66.7);
+    EXPECT_EQ(level_frame_rate_for_size(51, 48), 172.0);
+    EXPECT_EQ(level_for_size_rate({8704, 60}), 42);
+    EXPECT_EQ(level_for_size_rate({8705, 1}), 50);
+    EXPECT_EQ(level_for_size_rate({36865, 1}), 0);
+    EXPECT_EQ(level_frame_rate_for_size(33, 99), 0);
+}
+
 // Each field of an interlaced frame is a whole number of macroblocks high, and of an odd height the top field has the
 // extra line.
 TEST(LevelTables, CountsMacroblockRows) {
