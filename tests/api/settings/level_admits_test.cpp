@@ -1,0 +1,326 @@
+// What a level admits passes the check untouched and is created: records held against a model of H.264 Table A-1
+// written here, apart from the library's own tables.
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/settings/frame_rate.h"
+#include "api/settings/records.h"
+#include "api/settings/translation.h"
+#include "engine/params/settings_correction.h"
+#include "support/dice.h"
+#include "support/messages.h"
+#include "trelvideo/trelvideo.h"
+
+namespace trelvideo::test {
+namespace {
+
+using S = trelVideoSettings;
+
+// H.264 Table A-1 in its own units: macroblocks a second and a frame, the decoded picture buffer in macroblocks,
+// MaxBR in 1000 bits a second, MaxCPB in 1000 bits, and the vertical motion vector range in whole samples.
+struct LevelRow {
+    int level;
+    int max_mbps;
+    int max_fs;
+    int max_dpb_mbs;
+    int max_br;
+    int max_cpb;
+    int max_vmv;
+};
+
+constexpr auto kTableA1 = std::to_array<LevelRow>({
+    {10, 1485, 99, 396, 64, 175, 63},
+    {TREL_LEVEL_1B, 1485, 99, 396, 128, 350, 63},
+    {11, 3000, 396, 900, 192, 500, 127},
+    {12, 6000, 396, 2376, 384, 1000, 127},
+    {13, 11880, 396, 2376, 768, 2000, 127},
+    {20, 11880, 396, 2376, 2000, 2000, 127},
+    {21, 19800, 792, 4752, 4000, 4000, 255},
+    {22, 20250, 1620, 8100, 4000, 4000, 255},
+    {30, 40500, 1620, 8100, 10000, 10000, 255},
+    {31, 108000, 3600, 18000, 14000, 14000, 511},
+    {32, 216000, 5120, 20480, 20000, 20000, 511},
+    {40, 245760, 8192, 32768, 20000, 25000, 511},
+    {41, 245760, 8192, 32768, 50000, 62500, 511},
+    {42, 522240, 8704, 34816, 50000, 62500, 511},
+    {50, 589824, 22080, 110400, 135000, 135000, 511},
+    {51, 983040, 36864, 184320, 240000, 240000, 511},
+});
+
+const LevelRow* table_a1_row(int level) {
+    for (const LevelRow& row : kTableA1) {
+        if (row.level == level) return &row;
+    }
+    return nullptr;
+}
+
+constexpr int kMbSide = 16;
+constexpr int kMostFramesPerSecond = 172;
+
+// Baseline codes frames only. The other profiles code a frame without frame_mbs_only_flag, interlaced or not, as
+// macroblock pairs.
+bool codes_pairs(const S& settings) {
+    return settings.profile_id != TREL_PROFILE_BASELINE && (settings.interlace_mode != 0 || settings.frame_mbs_mode);
+}
+
+int coded_macroblocks(const S& settings) {
+    const int columns = (settings.def_horizontal_size + kMbSide - 1) / kMbSide;
+    const int pair_rows = (settings.def_vertical_size + 2 * kMbSide - 1) / (2 * kMbSide);
+    const int rows = codes_pairs(settings) ? 2 * pair_rows : (settings.def_vertical_size + kMbSide - 1) / kMbSide;
+    return columns * rows;
+}
+
+// H.264 Table A-2 by the HRD that the stream carries: the engine writes one only under rate control, and one with
+// VCL parameters for the PSP or where the host asks for them. Without one, the NAL factor holds.
+int rate_factor(const S& settings) {
+    const bool rate_control = settings.bit_rate_mode != TREL_RATE_FIXED_QP;
+    const bool vcl = rate_control && (settings.video_type == TREL_PRESET_PSP ||
+                                      (settings.vui_flags & (TREL_VUI_EXPLICIT | TREL_VUI_VCL_HRD)) ==
+                                          (TREL_VUI_EXPLICIT | TREL_VUI_VCL_HRD));
+    const bool high = settings.profile_id == TREL_PROFILE_HIGH;
+    if (vcl) return high ? 1250 : 1000;
+    return high ? 1500 : 1200;
+}
+
+// Table A-4: frames of macroblock pairs only from level 2.1 to 4.1.
+bool allows_pairs(int level) {
+    return level >= 21 && level <= 41;
+}
+
+bool level_admits(const S& settings) {
+    const LevelRow* row = table_a1_row(settings.level_id);
+    if (row == nullptr) return false;
+    const std::int64_t mbs = coded_macroblocks(settings);
+    const std::int64_t frames_held = std::int64_t{settings.num_reference_frames} + settings.b_slice_pyramid;
+    const std::int64_t buffer_bits =
+        std::int64_t{settings.bit_rate_buffer_size} * (settings.vbv_buffer_units == TREL_BUFFER_PERCENT ? 8 : 1);
+    const std::int64_t factor = rate_factor(settings);
+    return mbs <= row->max_fs && static_cast<double>(mbs) * settings.frame_rate <= row->max_mbps &&
+           settings.frame_rate <= kMostFramesPerSecond && frames_held <= 16 && frames_held * mbs <= row->max_dpb_mbs &&
+           std::int64_t{settings.bit_rate} <= row->max_br * factor &&
+           std::int64_t{settings.max_bit_rate} <= row->max_br * factor && buffer_bits <= row->max_cpb * factor &&
+           settings.search_range <= row->max_vmv && (!codes_pairs(settings) || allows_pairs(settings.level_id));
+}
+
+// The engine's correction leaves what the level governs as the host gave it. Baseline ignores frame_mbs_mode.
+bool engine_codes_as_given(const S& settings) {
+    EncoderSettings engine;
+    PictureSize size;
+    settings_defaults(engine, size);
+    size.Width = settings.def_horizontal_size;
+    size.Height = settings.def_vertical_size;
+    settings_to_engine_params(settings, engine);
+    EncoderSettings corrected = engine;
+    if (settings_correct(corrected, size) < 0) return false;
+    const auto kept = [&](int EncoderSettings::*field) { return engine.*field == corrected.*field; };
+    const bool structure_kept = kept(&EncoderSettings::FrameMBsMode) || engine.Profile == kProfileBaseline;
+    return structure_kept && kept(&EncoderSettings::Level) && kept(&EncoderSettings::InterlaceMode) &&
+           kept(&EncoderSettings::TimeScale) && kept(&EncoderSettings::NumUnitsInTick) &&
+           kept(&EncoderSettings::NumRefFrames) && kept(&EncoderSettings::AvgBitrate) &&
+           kept(&EncoderSettings::HssRate) && kept(&EncoderSettings::CpbSize) && kept(&EncoderSettings::SearchRange);
+}
+
+// The level_idc of the sequence parameter set, or nothing when there are no parameter sets.
+std::optional<int> coded_level(S settings) {
+    std::array<std::uint8_t, TREL_PARAMETER_SETS_MAX_SIZE> bytes{};
+    std::uint32_t size = 0;
+    if (trelVideoGetParSets(logging_resources, &settings, bytes.data(), &size) != TREL_OK) return std::nullopt;
+    constexpr std::array<std::uint8_t, 4> kSpsStart = {0, 0, 1, 0x67};
+    for (std::uint32_t i = 0; i + kSpsStart.size() + 2 < size; ++i) {
+        if (std::equal(kSpsStart.begin(), kSpsStart.end(), bytes.begin() + i)) {
+            return bytes[i + kSpsStart.size() + 2];  // after profile_idc and the constraint flags
+        }
+    }
+    return std::nullopt;
+}
+
+bool created(const S& settings) {
+    trelVideoInstance* const instance = trelVideoNew(logging_resources, &settings);
+    trelVideoFree(instance);
+    return instance != nullptr;
+}
+
+// The record as the plain check sees it after normalising the frame rate.
+S normalised(S settings) {
+    normalize_frame_rate(settings);
+    return settings;
+}
+
+// The messages of the plain check, none when the record passes untouched.
+std::vector<std::string> check_findings(const S& record) {
+    const MessageLog log;
+    S checked = record;
+    const int result = trelVideoChkSettings(logging_resources, &checked, 0, 0);
+    std::vector<std::string> findings = log.lines(Printer::Error);
+    if (result != TREL_CHECK_PASSED && findings.empty()) findings.emplace_back("refused without a message");
+    if (!differences(checked, record).empty()) findings.emplace_back("record changed");
+    return findings;
+}
+
+struct AdmittedRecord {
+    const char* name;
+    int video_type;
+    bool pal;
+    ApiChanges changes;
+    std::optional<std::uint32_t> vui_flags = std::nullopt;
+};
+
+TEST(LevelAdmits, RecordsPassUntouchedAndAreCodedAtTheirLevel) {
+    const std::vector<AdmittedRecord> records = {
+        {"pairs of a progressive frame, 3680 x 59.94 within 245760",
+         TREL_PRESET_BD_MV,
+         false,
+         {{&S::interlace_mode, 0}, {&S::def_horizontal_size, 1280}, {&S::def_vertical_size, 720}, {kFrameRate, 59.94}}},
+        {"Baseline codes frames whatever frame_mbs_mode says",
+         TREL_PRESET_BASELINE,
+         true,
+         {{&S::def_horizontal_size, 1280}, {&S::def_vertical_size, 720}, {&S::frame_mbs_mode, 1}}},
+        {"at a fixed quantiser no VCL HRD is written",
+         TREL_PRESET_HD_DVD_AND_BD_MV,
+         true,
+         {{&S::bit_rate_mode, TREL_RATE_FIXED_QP}},
+         0x141},
+        {"2048x1088 at 60 is level 4.2's limit",
+         TREL_PRESET_HIGH,
+         true,
+         {{&S::interlace_mode, 0},
+          {&S::def_horizontal_size, 2048},
+          {&S::def_vertical_size, 1088},
+          {kFrameRate, 60},
+          {&S::num_reference_frames, 2},
+          {&S::level_id, 42}}},
+        {"level 4.2's picture buffer holds 4 frames of 2048x1088",
+         TREL_PRESET_HIGH,
+         true,
+         {{&S::interlace_mode, 0},
+          {&S::def_horizontal_size, 2048},
+          {&S::def_vertical_size, 1088},
+          {kFrameRate, 50},
+          {&S::num_reference_frames, 4},
+          {&S::level_id, 42}}},
+        {"a VCL HRD within the VCL limits",
+         TREL_PRESET_HD_DVD_AND_BD_MV,
+         true,
+         {{&S::bit_rate_buffer_size, 9765376}},
+         0x141},
+    };
+    for (const AdmittedRecord& admitted : records) {
+        SCOPED_TRACE(admitted.name);
+        S record = changed(preset_record(admitted.video_type, admitted.pal), admitted.changes);
+        record.vui_flags = admitted.vui_flags.value_or(record.vui_flags);
+        record = normalised(record);
+        EXPECT_TRUE(level_admits(record));
+        EXPECT_TRUE(engine_codes_as_given(record));
+        EXPECT_THAT(check_findings(record), testing::IsEmpty());
+        EXPECT_TRUE(created(record));
+        EXPECT_EQ(coded_level(record), record.level_id);
+    }
+}
+
+// At the automatic level the engine chooses the lowest level that admits the picture.
+TEST(LevelAdmits, AutomaticLevelIsTheLowestThatAdmits) {
+    const S record = normalised(changed(preset_record(TREL_PRESET_HIGH), {{&S::interlace_mode, 0},
+                                                                          {&S::def_horizontal_size, 2048},
+                                                                          {&S::def_vertical_size, 1088},
+                                                                          {kFrameRate, 60},
+                                                                          {&S::num_reference_frames, 2},
+                                                                          {&S::level_id, TREL_LEVEL_AUTOMATIC}}));
+    EXPECT_THAT(check_findings(record), testing::IsEmpty());
+    EXPECT_EQ(coded_level(record), 42);
+}
+
+// Rates and buffer grown together keep the buffer's time and its HRD form.
+void scale_rates(S& settings, int factor) {
+    const auto scaled = [factor](std::int32_t value) {
+        return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{value} * factor, INT32_MAX));
+    };
+    if (std::int64_t{settings.bit_rate_buffer_size} * factor * 8 > INT32_MAX) return;
+    settings.bit_rate = scaled(settings.bit_rate);
+    settings.max_bit_rate = scaled(settings.max_bit_rate);
+    settings.bit_rate_buffer_size = scaled(settings.bit_rate_buffer_size);
+}
+
+// A preset, without the device rules of the iPod, the PSP and 1seg, with its picture, timing, structure, references,
+// level and HRD edited at random.
+S swept_record(Dice& dice) {
+    constexpr std::array kVideoTypes = {TREL_PRESET_BASELINE,       TREL_PRESET_VIDEO_CD,        TREL_PRESET_MAIN,
+                                        TREL_PRESET_SUPER_VCD,      TREL_PRESET_MAIN_DVD,        TREL_PRESET_HIGH,
+                                        TREL_PRESET_HIGH_DVD,       TREL_PRESET_HD_DVD,          TREL_PRESET_BD_MV_SD,
+                                        TREL_PRESET_BD_MV,          TREL_PRESET_HDV_HD1,         TREL_PRESET_HDV_HD2,
+                                        TREL_PRESET_BD_MV_LOW_PEAK, TREL_PRESET_HD_DVD_AND_BD_MV};
+    S settings = preset_record(kVideoTypes[dice.between(0, kVideoTypes.size() - 1)], dice.one_in(2));
+    settings.def_horizontal_size =
+        dice.one_in(2) ? dice.one_of({176, 320, 352, 640, 704, 720, 960, 1280, 1440, 1920, 2048, 2560, 3840, 4096})
+                       : kMbSide * dice.between(2, 256) - dice.between(0, kMbSide - 1);
+    settings.def_vertical_size =
+        dice.one_in(2) ? dice.one_of({144, 240, 288, 480, 576, 720, 736, 1080, 1088, 1152, 1600, 2160, 2304})
+                       : kMbSide * dice.between(2, 144) - dice.between(0, kMbSide - 1);
+    settings.frame_rate =
+        dice.one_in(2)
+            ? dice.one_of({10.0, 12.5, 15.0, 23.976, 24.0, 25.0, 29.97, 30.0, 50.0, 59.94, 60.0, 100.0, 120.0, 172.0})
+            : dice.between(5000, 172000) / 1000.0;
+    settings.level_id = dice.one_of({10, 16, 11, 12, 13, 20, 21, 22, 30, 31, 32, 40, 41, 42, 50, 51});
+    settings.frame_mbs_mode = dice.between(0, 1);
+    // Reference B pictures and the pyramid are for progressive pictures only.
+    const bool b_references = settings.b_slice_reference || settings.b_slice_pyramid;
+    if (settings.profile_id != TREL_PROFILE_BASELINE && !b_references) settings.interlace_mode = dice.between(0, 2);
+    settings.num_reference_frames = dice.between(settings.num_reference_frames, 16);
+    if (dice.one_in(3)) settings.bit_rate_mode = TREL_RATE_FIXED_QP;
+    if (dice.one_in(3)) scale_rates(settings, dice.one_of({2, 4, 8}));
+    settings.vui_flags = dice.one_of<std::uint32_t>({0, 0x41, 0xC1, 0x141, 0x1C1});
+    if (dice.one_in(4)) settings.search_range = dice.one_of({16, 32, 63, 127, 255, 511});
+    settings.slice_arg = std::min(settings.slice_arg, settings.def_vertical_size / (2 * kMbSide));
+    return normalised(settings);
+}
+
+std::string describe(const S& settings) {
+    std::ostringstream text;
+    text << "video_type=" << settings.video_type << " size=" << settings.def_horizontal_size << 'x'
+         << settings.def_vertical_size << " fps=" << settings.frame_rate << " level=" << settings.level_id
+         << " interlace=" << settings.interlace_mode << " frame_mbs=" << settings.frame_mbs_mode
+         << " refs=" << settings.num_reference_frames << " mode=" << settings.bit_rate_mode
+         << " rate=" << settings.bit_rate << '/' << settings.max_bit_rate << " buffer=" << settings.bit_rate_buffer_size
+         << " vui=" << settings.vui_flags << " search=" << settings.search_range;
+    return text.str();
+}
+
+bool is_level_finding(const std::string& message) {
+    constexpr std::array kLevelCodes = {"C018", "C019", "C022", "C023", "C024", "C025", "C036", "C040"};
+    return std::ranges::any_of(kLevelCodes, [&](const char* code) { return message.starts_with(code); });
+}
+
+// What the model admits draws no level finding; what the engine also codes as given passes untouched and is created.
+TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCreated) {
+    constexpr int kRecords = 20000;
+    constexpr int kExamplesShown = 10;
+    int admitted = 0;
+    int coded_as_given = 0;
+    int failures = 0;
+    for (int seed = 0; seed < kRecords; ++seed) {
+        Dice dice(seed);
+        const S record = swept_record(dice);
+        if (!level_admits(record)) continue;
+        ++admitted;
+        const std::vector<std::string> findings = check_findings(record);
+        const bool as_given = engine_codes_as_given(record);
+        coded_as_given += as_given;
+        const bool refused_by_level = std::ranges::any_of(findings, is_level_finding);
+        const bool sound = as_given ? findings.empty() && created(record) : !refused_by_level;
+        if (!sound && ++failures <= kExamplesShown) {
+            ADD_FAILURE() << "seed " << seed << ": " << describe(record) << ": " << testing::PrintToString(findings);
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << admitted << " admitted records, " << coded_as_given << " coded as given";
+    EXPECT_GT(coded_as_given, kRecords / 20);
+}
+
+}  // namespace
+}  // namespace trelvideo::test
