@@ -162,8 +162,8 @@ typedef struct trelVideoSettings {
     int32_t use_b_slices;         /* cleared along with the B pictures; has no effect of its own */
     int32_t interlace_mode;       /* TREL_INTERLACE_*; not with Baseline, and only at levels 2.1 to 4.1 */
     int32_t def_horizontal_size;  /* width, 16 to 4096; an odd width is shown as the next even one */
-    int32_t def_vertical_size;    /* height, 16 to 2304; shown rounded up to an even height or, with interlacing or
-                                     frame_mbs_mode, to a multiple of four: 270 as 272 */
+    int32_t def_vertical_size;    /* height, 16 to 2304; shown rounded up to an even height or, where macroblocks
+                                     are coded in pairs, to a multiple of four: 270 as 272 */
     double frame_rate;            /* frames per second; 29.97 and the like are made exact; 0 takes the time base */
     int32_t num_reference_frames; /* 1 to 16, as far as the level allows */
     int32_t search_range;         /* of the motion search, in whole samples, as far as the level allows */
