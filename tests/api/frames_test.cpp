@@ -34,6 +34,7 @@ TEST(Frames, SmallerThanThePictureArePaddedFromTheirLastConvertedSamples) {
     }
 }
 
+// A planar frame stored bottom-up would have its chroma planes before its top row, outside the frame.
 TEST(Frames, ThatCannotBeConvertedAreRefusedWithoutATrace) {
     const Clip clip = small_clip(2);
     const Bytes pixels(4 * 128 * 128);
@@ -42,6 +43,7 @@ TEST(Frames, ThatCannotBeConvertedAreRefusedWithoutATrace) {
         int width;
         int height;
         std::uint32_t fourcc;
+        int stride = 4 * 128;
     } bad_frames[] = {
         {nullptr, kWidth, kHeight, TREL_FOURCC_I420},
         {pixels.data(), kWidth + 1, kHeight, TREL_FOURCC_I420},
@@ -51,19 +53,24 @@ TEST(Frames, ThatCannotBeConvertedAreRefusedWithoutATrace) {
         {pixels.data(), 1, kHeight, TREL_FOURCC_YUY2},
         {pixels.data(), kWidth, 1, TREL_FOURCC_BGRA},
         {pixels.data(), kWidth, kHeight, TREL_FOURCC('N', 'V', '1', '2')},
+        {pixels.data(), kWidth, kHeight, TREL_FOURCC_I420, -kWidth},
+        {pixels.data(), kWidth, kHeight, TREL_FOURCC_YV12, -4 * 128},
     };
 
     Session session(small_settings());
     const MessageLog log;
     ASSERT_EQ(session.init(), TREL_OK);
     ASSERT_EQ(session.put(clip[0]), TREL_OK);
-    for (const auto& frame : bad_frames) {
+    for (const auto& bad : bad_frames) {
         std::int32_t offset = 100;
         void* const entry = &offset;
-        EXPECT_EQ(trelVideoPutFrame(session.instance(), frame.pixels, 4 * 128, frame.width, frame.height, frame.fourcc,
-                                    TREL_FRAME_OFFSET, &entry),
+        FrameDescriptor frame{bad.pixels, bad.stride, bad.width, bad.height, {}, bad.fourcc, {}, nullptr};
+        EXPECT_EQ(trelVideoPutFrame(session.instance(), frame.pixels, frame.stride, frame.width, frame.height,
+                                    frame.fourcc, TREL_FRAME_OFFSET, &entry),
                   TREL_FAILED)
-            << frame.width << 'x' << frame.height << ' ' << fourcc_name(frame.fourcc);
+            << frame.width << 'x' << frame.height << ' ' << fourcc_name(frame.fourcc) << ", stride " << frame.stride;
+        EXPECT_EQ(trelVideoPutFrameV(session.instance(), &frame, TREL_FRAME_OFFSET, &entry), TREL_FAILED)
+            << frame.width << 'x' << frame.height << ' ' << fourcc_name(frame.fourcc) << ", stride " << frame.stride;
     }
     ASSERT_EQ(session.put(clip[1]), TREL_OK);
     ASSERT_EQ(session.done(), TREL_OK);
@@ -71,7 +78,8 @@ TEST(Frames, ThatCannotBeConvertedAreRefusedWithoutATrace) {
     const Encoded expected = encode(small_settings(), clip);
     EXPECT_EQ(session.stream.bytes, expected.stream);
     EXPECT_EQ(session.result().units[1].timing.decoding_stamp, expected.units[1].timing.decoding_stamp);
-    EXPECT_THAT(log.lines(Printer::Error), ElementsAre("NV12 color space isn't supported"));
+    EXPECT_THAT(log.lines(Printer::Error),
+                ElementsAre("NV12 color space isn't supported", "NV12 color space isn't supported"));
     EXPECT_THAT(log.lines(Printer::Report), Contains("Frames: 2 incoming, 2 encoded"));
 }
 
