@@ -41,7 +41,8 @@ typedef void (*trelFunction)(void);
 
 /* Receives the coded bytes and the side information, or keeps the statistics between two passes. The host owns it and
  * usually makes it the first member of a larger record. Its functions run on the host's thread or on one of the
- * library's, one call at a time, and must not call the library with the instance they serve. */
+ * library's, one call at a time, and must not call the library with the instance they serve. An output stream needs
+ * request, confirm, usable_bytes and auxinfo, a meta-data stream auxinfo and done; the others may be null. */
 typedef struct OutputStream OutputStream;
 struct OutputStream {
     trelFunction reserved0;

@@ -73,6 +73,10 @@ void forget_meta_stream(trelVideoInstance& instance) {
 }  // namespace
 
 bool use_meta_stream(trelVideoInstance& instance, OutputStream& meta_stream, std::uint32_t mode) {
+    if (const char* missing = missing_meta_function(meta_stream)) {
+        instance.host.err_printf("H.264/AVC Error: The meta data stream lacks its %s function.", missing);
+        return false;
+    }
     if (mode == TREL_INIT_FIRST_PASS) choose_pass(instance, kAnalysisPass);
     if (mode == TREL_INIT_SECOND_PASS && !choose_second_pass(instance, meta_stream)) return false;
 

@@ -22,7 +22,7 @@ struct Multipass {
 };
 
 // These two choose the pass of the next session in the instance's settings. `mode` is the multipass part of the option
-// word. The first gives false when the host's statistics do not fit in memory.
+// word. The first gives false when the stream lacks a function, or the host's statistics do not fit in memory.
 bool use_meta_stream(trelVideoInstance& instance, OutputStream& meta_stream, std::uint32_t mode);
 void use_statistics_file(trelVideoInstance& instance);
 

@@ -43,7 +43,8 @@ struct FrameOptions {
 // The options of the next frame, on top of those that the instance has in force.
 FrameOptions parse_put_frame_options(trelVideoInstance& instance, OptionReader options);
 
-// Applies the options of a new session to the instance and its settings. False when memory is short.
+// Applies the options of a new session to the instance and its settings. False when memory is short or the meta-data
+// stream lacks a function.
 bool init_multipass_options(trelVideoInstance& instance, OptionReader options);
 
 }  // namespace trelvideo

@@ -4,6 +4,20 @@
 
 namespace trelvideo {
 
+const char* missing_output_function(const OutputStream& stream) {
+    if (!stream.request) return "request";
+    if (!stream.confirm) return "confirm";
+    if (!stream.usable_bytes) return "usable_bytes";
+    if (!stream.auxinfo) return "auxinfo";
+    return nullptr;
+}
+
+const char* missing_meta_function(const OutputStream& stream) {
+    if (!stream.auxinfo) return "auxinfo";
+    if (!stream.done) return "done";
+    return nullptr;
+}
+
 bool write_to_output_stream(OutputStream& stream, std::span<const std::uint8_t> data) {
     const std::int32_t piece_size = stream.usable_bytes(&stream);
     if (piece_size <= 0) return false;

@@ -8,6 +8,11 @@
 
 namespace trelvideo {
 
+// The first function that the library calls on an output stream, or on a meta-data stream, and that the host has left
+// null; null when there is none.
+const char* missing_output_function(const OutputStream& stream);
+const char* missing_meta_function(const OutputStream& stream);
+
 // Copies `data` in pieces of the size that the stream likes. False when it refuses one; the pieces before it stay.
 bool write_to_output_stream(OutputStream& stream, std::span<const std::uint8_t> data);
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "api/chapters.h"
+#include "api/output_stream.h"
 #include "kernels/cpu.h"
 
 namespace trelvideo {
@@ -109,6 +110,10 @@ void print_summary(const trelVideoInstance& instance) {
 bool open_session(trelVideoInstance& instance, OutputStream* stream, OptionReader options) {
     instance.trace(TREL_TRACE_LIFE_CYCLE, "H.264/AVC: Initalizing encoder instance ...");
     if (!stream) return false;
+    if (const char* missing = missing_output_function(*stream)) {
+        instance.host.err_printf("H.264/AVC Error: The output stream lacks its %s function.", missing);
+        return false;
+    }
     if (!start_engine(instance, options)) {
         instance.trace(TREL_TRACE_LIFE_CYCLE, "H.264/AVC: \t \t failed.");
         return false;

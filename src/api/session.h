@@ -8,7 +8,7 @@
 // others one with a session.
 namespace trelvideo {
 
-// Fails for a null stream. May throw std::bad_alloc, and then opens nothing.
+// Fails for a null stream or one without a function that it needs. May throw std::bad_alloc, and then opens nothing.
 bool open_session(trelVideoInstance& instance, OutputStream* stream, OptionReader options);
 
 // Uses the descriptor's pixels, stride, size and FOURCC.

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <string_view>
 
 #include "api/small_video.h"
 
@@ -38,6 +40,49 @@ TEST(Exports, RefuseNullPointers) {
     EXPECT_EQ(trelVideoInit(session.instance(), nullptr, 0, nullptr), TREL_FAILED);
     ASSERT_EQ(session.init(), TREL_OK);
     EXPECT_EQ(trelVideoPutFrameV(session.instance(), nullptr, 0, nullptr), TREL_FAILED);
+}
+
+// The output stream needs all four of its functions, and a meta-data stream in use its two; the others may be null.
+TEST(Exports, OpenNoSessionOnAStreamWithoutAFunctionThatItNeeds) {
+    const trelVideoSettings settings = bit_rate_settings(TREL_PROFILE_HIGH, kWidth, kHeight, TREL_RATE_VARIABLE, 80000);
+    const struct {
+        bool meta;
+        const char* name;
+        void (*remove)(OutputStream& stream);
+    } missing[] = {
+        {false, "request", [](OutputStream& stream) { stream.request = nullptr; }},
+        {false, "confirm", [](OutputStream& stream) { stream.confirm = nullptr; }},
+        {false, "usable_bytes", [](OutputStream& stream) { stream.usable_bytes = nullptr; }},
+        {false, "auxinfo", [](OutputStream& stream) { stream.auxinfo = nullptr; }},
+        {true, "auxinfo", [](OutputStream& stream) { stream.auxinfo = nullptr; }},
+        {true, "done", [](OutputStream& stream) { stream.done = nullptr; }},
+    };
+    const Clip clip = small_clip(3);
+    Session session(settings);
+    const MessageLog log;
+    std::vector<std::string> expected_errors;
+    for (const auto& function : missing) {
+        for (const std::uint32_t pass : {TREL_INIT_FIRST_PASS, TREL_INIT_SECOND_PASS}) {
+            CollectingStream output;
+            MetaDataStream meta;
+            function.remove(function.meta ? static_cast<OutputStream&>(meta) : output);
+            void* const entries[] = {static_cast<OutputStream*>(&meta)};
+            EXPECT_EQ(trelVideoInit(session.instance(), &output, pass, entries), TREL_FAILED) << function.name;
+            EXPECT_THAT(meta.calls, IsEmpty());
+            expected_errors.push_back(std::string("H.264/AVC Error: The ") + (function.meta ? "meta data" : "output") +
+                                      " stream lacks its " + function.name + " function.");
+        }
+    }
+    EXPECT_EQ(log.lines(Printer::Error), expected_errors);
+    ASSERT_EQ(session.init(), TREL_OK);
+    ASSERT_EQ(session.put(clip), TREL_OK);
+    ASSERT_EQ(session.done(), TREL_OK);
+    EXPECT_EQ(session.stream.bytes, encode(settings, clip).stream);
+
+    // At a fixed QP a meta-data stream is not used.
+    OutputStream unused{};
+    EXPECT_EQ(encode(small_settings(), clip, {.init = {{TREL_INIT_FIRST_PASS, &unused}}}).stream,
+              encode(small_settings(), clip).stream);
 }
 
 TEST(Exports, IncludeThreeThatDoNothing) {

@@ -83,6 +83,7 @@ TEST_F(Multipass, AnnouncesThePassOnlyAfterTheStreamIsOpen) {
         EXPECT_EQ(reports.empty(), id == TREL_META_RESET || id == TREL_META_OPEN_WRITE) << id;
         return 0;
     };
+    witness.done = [](OutputStream*, std::int32_t) {};
     run({{TREL_INIT_FIRST_PASS, &witness}});
 }
 
@@ -147,6 +148,7 @@ TEST_F(Multipass, FailsToOpenASessionWhenTheHostClaimsAnImpossibleSize) {
         if (id == TREL_META_GET_SIZE) *static_cast<std::uint32_t*>(data) = UINT32_MAX;
         return 0;
     };
+    boastful.done = [](OutputStream*, std::int32_t) {};
     EXPECT_EQ(session.init({{TREL_INIT_SECOND_PASS, &boastful}}), TREL_FAILED);
     EXPECT_EQ(run({}), encode(settings, clip).stream);
 }
