@@ -143,9 +143,10 @@ TREL_API int32_t trelVideoPutFrame(trelVideoInstance* instance, const void* pixe
 TREL_API int32_t trelVideoPutFrameV(trelVideoInstance* instance, FrameDescriptor* frame, uint32_t options,
                                     void* const* extensions);
 
-/* Codes and delivers every waiting frame and ends the sequence or, when `abort` is not 0, drops the waiting frames.
- * The session stays open, and its next frame is an IDR picture. Without `abort`, fails when any data of the session
- * was lost. Once it has returned, the library is not inside any function of the host. */
+/* Codes and delivers every waiting frame and ends the sequence, if it has a picture since the last flush, or, when
+ * `abort` is not 0, drops the waiting frames. The session stays open, and its next frame is an IDR picture. Without
+ * `abort`, fails when any data of the session was lost. Once it has returned, the library is not inside any function of
+ * the host. */
 TREL_API int32_t trelVideoFlush(trelVideoInstance* instance, int32_t abort);
 
 /* Flushes likewise, unless no frame came since the last flush, then closes the session, also when it fails, and

@@ -1,5 +1,7 @@
 #include "engine/session.h"
 
+#include <utility>
+
 #include "engine/input/prepare_picture.h"
 #include "engine/statistics.h"
 #include "kernels/cpu.h"
@@ -69,6 +71,7 @@ bool EncodingSession::end_of_stream() {
     loop_.wait();
     if (loop_.failed()) return false;
     if (!params_.settings.WriteEOS || params_.settings.StreamType < kStreamWithParameterSets) return true;
+    if (!std::exchange(sequence_open_, false)) return true;
 
     write_end_of_sequence(picture_coder_.access_unit);
     rc_end_sequence(rate_control_, bitwriter_bit_count(picture_coder_.access_unit.au_writer));
@@ -80,6 +83,7 @@ bool EncodingSession::end_of_stream() {
 void EncodingSession::abort() {
     loop_.wait();
     gop_queue_reset(gop_queue_);
+    sequence_open_ = false;
 }
 
 EncodingLoop::Step EncodingSession::code_next_picture() {
@@ -121,6 +125,7 @@ bool EncodingSession::deliver_picture(const CodingPicture& picture, const DpbEnt
     if (!picture.is_first_field()) loop_.note_released_frame();
 
     if (!output_access_unit()) return false;
+    sequence_open_ = true;
     callback_.preview_picture(preview);
     return true;
 }

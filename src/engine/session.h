@@ -27,6 +27,7 @@ public:
     // Waits only until the input pool has a free record.
     bool put_frame(const FrameSubmission& submission);
     bool flush();
+    // Ends the sequence, unless it has no picture since the last end or abort.
     bool end_of_stream();
     void abort();
 
@@ -52,6 +53,7 @@ private:
     PictureCoder picture_coder_;
 
     CodedPictureRecord coded_picture_;
+    bool sequence_open_ = false;  // a picture has been delivered since the last end of sequence or abort
     std::vector<std::uint8_t> user_info_;
     std::vector<std::uint8_t> grey_chroma_;  // stands in for both chroma planes in the previews of a monochrome stream
     std::int64_t start_time_;

@@ -226,7 +226,43 @@ TEST(Flush, DeliversEverythingAndLeavesDoneNothingToAdd) {
 
     ASSERT_EQ(session.flush(), TREL_OK);
     ASSERT_EQ(session.done(), TREL_OK);
-    EXPECT_EQ(unit_types(session.result().units), "IPbbPb..");
+    EXPECT_EQ(unit_types(session.result().units), "IPbbPb.");
+}
+
+// 'p' puts a frame, 'f' flushes, 'a' flushes with abort and 'd' closes the session. The frame after a flush waits for
+// the look-ahead, so an abort drops it.
+TEST(Flush, EndsASequenceOnlyWhenItHasPictures) {
+    const struct {
+        const char* calls;
+        const char* types;
+    } sessions[] = {
+        {"d", ""},
+        {"fd", ""},
+        {"fpppd", "IPP\\."},
+        {"pppffd", "IPP\\."},
+        {"pppfad", "IPP\\."},
+        {"pppfpad", "IPP\\."},
+        {"pppad", "(IP?)?"},
+        {"pppfpd", "IPP\\.I\\."},
+    };
+    for (const auto& calls : sessions) {
+        Session session(small_settings());
+        ASSERT_EQ(session.init(), TREL_OK);
+        const Clip clip = small_clip(4);
+        std::size_t frame = 0;
+        for (const char call : std::string_view(calls.calls)) {
+            switch (call) {
+                case 'p': ASSERT_EQ(session.put(clip[frame++]), TREL_OK); break;
+                case 'f': ASSERT_EQ(session.flush(), TREL_OK); break;
+                case 'a': ASSERT_EQ(session.flush(true), TREL_OK); break;
+                default: ASSERT_EQ(session.done(), TREL_OK);
+            }
+        }
+        const std::vector<AccessUnit> units = session.result().units;
+        EXPECT_THAT(unit_types(units), MatchesRegex(calls.types)) << calls.calls;
+        const auto timing_records = std::ranges::count(session.stream.records, TREL_RECORD_TIMING, &SideRecord::id);
+        EXPECT_EQ(timing_records, std::ssize(units)) << calls.calls;
+    }
 }
 
 TEST(Flush, MayBeFollowedByFramesWhichStartANewSequence) {
