@@ -123,7 +123,9 @@ typedef struct UserDataItem {
     int32_t kind;
     int32_t size;
     const void* data;
-    int32_t state; /* written by the library's threads; idle again once the message is in the stream */
+    /* Written by the library's threads; idle again once the message is in the stream, or once the item has been
+     * replaced or the session aborted or closed before. */
+    int32_t state;
 } UserDataItem;
 
 /* An SEI message for its own frame. */

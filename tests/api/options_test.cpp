@@ -169,6 +169,30 @@ TEST(UserData, InAnItemGoesOnceWithTheNextParameterSetsUnlessReplacedBefore) {
     const Encoded close = encode_with_items(1, 2);
     EXPECT_THAT(pictures_with(kFirstText, close), IsEmpty());
     EXPECT_THAT(pictures_with(kSecondText, close), ElementsAre(4));
+    EXPECT_EQ(first.state, TREL_ITEM_IDLE);
+    EXPECT_EQ(second.state, TREL_ITEM_IDLE);
+}
+
+// The item of frame 1 waits for the parameter sets of the next sequence, which never comes.
+TEST(UserData, InAnItemIsIdleAgainWhenTheSessionEndsBeforeItIsWritten) {
+    const Clip clip = small_clip(3);
+    for (const bool abort : {false, true}) {
+        for (const bool flush_first : {false, true}) {
+            Session session(small_settings());
+            auto item = user_data<UserDataItem>(TREL_USER_DATA_REGISTERED, kFirstText);
+            ASSERT_EQ(session.init(), TREL_OK);
+            ASSERT_EQ(session.put(clip[0]), TREL_OK);
+            ASSERT_EQ(session.put(clip[1], {{TREL_FRAME_USER_DATA_ITEM, &item}}), TREL_OK);
+            ASSERT_EQ(session.put(clip[2]), TREL_OK);
+            if (flush_first) {
+                ASSERT_EQ(session.flush(abort), TREL_OK);
+                EXPECT_EQ(item.state, abort ? TREL_ITEM_IDLE : TREL_ITEM_PENDING) << abort;
+            }
+            ASSERT_EQ(session.done(abort), TREL_OK);
+            EXPECT_EQ(item.state, TREL_ITEM_IDLE) << abort << flush_first;
+            EXPECT_THAT(pictures_with(kFirstText, session.result()), IsEmpty());
+        }
+    }
 }
 
 // The item is destroyed as soon as the library may no longer look at it; the address sanitizer sees if it does.

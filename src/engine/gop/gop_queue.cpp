@@ -37,8 +37,15 @@ void close_group_early(GopQueue& queue) {
     queue.group_ready = true;
 }
 
+// No picture will carry an item that waits no more, so the host may have it back.
+void drop_host_user_data(GopQueue& queue) {
+    if (queue.host_user_data) queue.host_user_data->state = TREL_ITEM_IDLE;
+    queue.host_user_data = nullptr;
+}
+
 void adopt_host_user_data(GopQueue& queue, const InputPicture& frame) {
     if (!frame.host_user_data) return;
+    if (queue.host_user_data != frame.host_user_data) drop_host_user_data(queue);
     queue.host_user_data = frame.host_user_data;
     queue.host_user_data_frame = frame.display_number;
     queue.host_user_data->state = TREL_ITEM_PENDING;
@@ -219,7 +226,7 @@ void gop_queue_reset(GopQueue& queue) {
     input_pool_reset(queue.pool);
     gop_reset_counters(queue);
     queue.clocks.present_clock = queue.clocks.output_clock = queue.clocks.decode_clock;
-    queue.host_user_data = nullptr;
+    drop_host_user_data(queue);
 }
 
 CodingPicture* gop_get_next_picture(GopQueue& queue) {

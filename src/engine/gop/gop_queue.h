@@ -71,7 +71,7 @@ void gop_queue_begin_flush(GopQueue& queue);
 // Has the B pictures that are left without an anchor handed out too, the last of them as a P picture.
 void gop_queue_set_end_of_stream(GopQueue& queue);
 
-// Drops every frame and forgets the host's user-data item. No picture may be in coding.
+// Drops every frame and gives the host's user-data item back, idle. No picture may be in coding.
 void gop_queue_reset(GopQueue& queue);
 
 // For the picture thread

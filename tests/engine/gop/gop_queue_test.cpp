@@ -253,12 +253,13 @@ TEST(GopQueue, KeepsTheHostsItemUntilAPictureHasWrittenIt) {
         submission.user_data_item = item;
         stream.put(submission);
     }
+    EXPECT_EQ(items[3].state, TREL_ITEM_PENDING);
     gop_queue_reset(stream.queue);
     stream.put_flat_frames(20);
 
     EXPECT_THAT(written, ElementsAre(testing::Pair(4, &items[1]), testing::Pair(8, &items[2])));
-    EXPECT_EQ(items[1].state, TREL_ITEM_IDLE);
-    EXPECT_EQ(items[3].state, TREL_ITEM_PENDING);
+    // Written, replaced or dropped, each is the host's again.
+    for (const UserDataItem& item : items) EXPECT_EQ(item.state, TREL_ITEM_IDLE);
 }
 
 }  // namespace
