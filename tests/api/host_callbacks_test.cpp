@@ -65,6 +65,21 @@ TEST_F(HostFunctions, DefaultToLinesOnTheDebugOutput) {
               "%s%n color space isn't supported\nH.264/AVC: Flush\n" + std::string(510, ' ') + '\n');
 }
 
+// Messages of the checks of the profile and level tables end in a line feed already.
+TEST_F(HostFunctions, DefaultToLinesOnStandardOutputForTheSettingsCheck) {
+    trelVideoSettings settings = small_settings();
+    settings.level_id = 33;
+    settings.min_quant = 52;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(trelVideoNew(nullptr, &settings), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "C011:H.264 Validation Error: In 'High' profile, 'min_quant' must be in the range [0, 51].\n"
+              "C051:H.264 Validation Error: min_quant must be less or equal than max_quant.\n"
+              "C016:H.264 Validation Error: Level 3.3 is undefined.\n"
+              "C036:H.264 Validation Error: num_ref_frames must be in range 0..0.\n"
+              "C001:H.264 Validation Check: 4 error(s) found.\n");
+}
+
 TEST_F(HostFunctions, DefaultToTracesUpToTheLevelOfTheProfile) {
     const ChapterMark marks[] = {{1, 0}, {TREL_CHAPTERS_END, 0}};
     Session session(small_settings(), without_trace_printer);

@@ -6,26 +6,24 @@
 namespace trelvideo {
 namespace {
 
-template <bool kEndsLine>
+// A line of its own for each message.
 void validation_fallback_printer(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
     std::vprintf(format, arguments);
     va_end(arguments);
-    if (kEndsLine) std::putchar('\n');
+    std::putchar('\n');
 }
 
 trelPrinter fetch_printer(trelGetResource get_rc, const char* name) {
     const trelFunction printer = get_rc != nullptr ? get_rc(name) : nullptr;
-    return printer != nullptr ? reinterpret_cast<trelPrinter>(printer) : validation_fallback_printer<false>;
+    return printer != nullptr ? reinterpret_cast<trelPrinter>(printer) : validation_fallback_printer;
 }
 
 }  // namespace
 
 Findings::Findings(trelGetResource get_rc, bool fix_mode)
     : print_error_(fetch_printer(get_rc, "err_printf")),
-      print_table_error_(print_error_ == validation_fallback_printer<false> ? validation_fallback_printer<true>
-                                                                            : print_error_),
       print_warning_(fetch_printer(get_rc, "wrn_printf")),
       print_report_(fetch_printer(get_rc, "inf_printf")),
       fix_mode_(fix_mode) {}

@@ -12,13 +12,9 @@ public:
     // Reports an error, and tells whether the caller is to repair it.
     template <class... Arguments>
     bool error(const char* format, Arguments... arguments) {
-        return count_error(print_error_, format, arguments...);
-    }
-
-    // The same for the messages C011 to C025, which on standard output end in a line feed.
-    template <class... Arguments>
-    bool table_error(const char* format, Arguments... arguments) {
-        return count_error(print_table_error_, format, arguments...);
+        print_error_(format, arguments...);
+        ++error_count_;
+        return fix_mode_;
     }
 
     template <class... Arguments>
@@ -33,15 +29,7 @@ public:
     int conclude() const;
 
 private:
-    template <class... Arguments>
-    bool count_error(trelPrinter print, const char* format, Arguments... arguments) {
-        print(format, arguments...);
-        ++error_count_;
-        return fix_mode_;
-    }
-
     trelPrinter print_error_;
-    trelPrinter print_table_error_;
     trelPrinter print_warning_;
     trelPrinter print_report_;
     bool fix_mode_;

@@ -74,8 +74,8 @@ void fit_picture_to(Settings& settings, int frame_size) {
 
 void check_level_defined(Settings& settings, Findings& findings) {
     constexpr int kFallbackLevel = 31;
-    if (!is_level(settings.level_id) && findings.table_error("C016:H.264 Validation Error: Level %.1f is undefined.",
-                                                             level_number(settings.level_id))) {
+    if (!is_level(settings.level_id) &&
+        findings.error("C016:H.264 Validation Error: Level %.1f is undefined.", level_number(settings.level_id))) {
         settings.level_id = kFallbackLevel;
     }
 }
@@ -86,7 +86,7 @@ void check_level_limit(Settings& settings, int level, const LimitedField& limite
     const int limit = level_limit(settings.profile_id, level, limited.limit, conformance(settings));
     int value = settings.*limited.field / units;
     if (is_level(level) && value > limit &&
-        findings.table_error(kAboveLevelLimit, level_number(level), limited.name, limit)) {
+        findings.error(kAboveLevelLimit, level_number(level), limited.name, limit)) {
         value = limit;
     }
     settings.*limited.field = value * units;
@@ -106,15 +106,15 @@ Reported check_brackets(std::span<const SizeAndRate> entries, double level, Size
     for (const SizeAndRate& entry : entries) {
         const bool fits = picture.frame_size <= entry.frame_size;
         if (fits && picture.frame_size > previous.frame_size && picture.frame_rate > entry.frame_rate) {
-            if (findings.table_error(kRateAboveForResolution, level, kRateName, entry.frame_rate)) {
+            if (findings.error(kRateAboveForResolution, level, kRateName, entry.frame_rate)) {
                 picture.frame_rate = entry.frame_rate;
             }
             return {.frame_rate = true};
         }
         if (!fits && whole_rate >= entry.frame_rate && whole_rate < previous.frame_rate) {
-            if (findings.table_error("C025:H.264 Validation Error: Level %.1f does not allow %s to be greater than %d "
-                                     "for current framerate.",
-                                     level, kSizeName, entry.frame_size)) {
+            if (findings.error("C025:H.264 Validation Error: Level %.1f does not allow %s to be greater than %d "
+                               "for current framerate.",
+                               level, kSizeName, entry.frame_size)) {
                 picture.frame_size = entry.frame_size;
             }
             return {.frame_size = true};
@@ -134,7 +134,7 @@ Reported check_level_size_rate(Settings& settings, int level, Findings& findings
     Reported reported = check_brackets(entries, level_number(level), picture, findings);
     if (!reported.frame_size && !reported.frame_rate && given_size > largest) {
         reported.frame_size = true;
-        if (findings.table_error(kAboveLevelLimit, level_number(level), kSizeName, largest)) {
+        if (findings.error(kAboveLevelLimit, level_number(level), kSizeName, largest)) {
             picture.frame_size = largest;
         }
     }
@@ -150,7 +150,7 @@ template <class... Arguments>
 bool report_once(bool& reported, Findings& findings, const char* format, Arguments... arguments) {
     if (reported) return findings.repairs();
     reported = true;
-    return findings.table_error(format, arguments...);
+    return findings.error(format, arguments...);
 }
 
 // A picture cut to a smaller size may still be too fast for the level's macroblocks a second.
@@ -197,7 +197,7 @@ int or_highest(const Settings& settings, int level) {
 int minimum_level_for_size_rate(Settings& settings, Findings& findings) {
     const int needed = or_highest(settings, level_for_size_rate(size_and_rate(settings)));
     if (is_below(settings, needed) &&
-        findings.table_error(
+        findings.error(
             "C024:H.264 Validation Error: Level %.1f does not allow given %s and %s. Level must be %.1f at least.",
             level_number(settings.level_id), kSizeName, kRateName, level_number(needed))) {
         settings.level_id = needed;
@@ -210,8 +210,8 @@ int minimum_level_for_limit(Settings& settings, const LimitedField& limited, Fin
     const int needed =
         or_highest(settings, level_for_limit(settings.profile_id, limited.limit, value, conformance(settings)));
     if (is_below(settings, needed) &&
-        findings.table_error("C022:H.264 Validation Error: Level %.1f does not allow given %s. Level must be %.1f.",
-                             level_number(settings.level_id), limited.name, level_number(needed))) {
+        findings.error("C022:H.264 Validation Error: Level %.1f does not allow given %s. Level must be %.1f.",
+                       level_number(settings.level_id), limited.name, level_number(needed))) {
         settings.level_id = needed;
     }
     return needed;

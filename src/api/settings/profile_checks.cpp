@@ -89,11 +89,11 @@ constexpr auto kProfileRestrictionTable = std::to_array<Restriction>({
 // Tells whether to repair.
 bool restriction_message(const ProfileRules& profile, const char* name, Range range, Findings& findings) {
     if (range.lowest == range.highest) {
-        return findings.table_error("C012:H.264 Validation Error: In '%s' profile,'%s' must be %d.", profile.name, name,
-                                    range.lowest);
+        return findings.error("C012:H.264 Validation Error: In '%s' profile,'%s' must be %d.", profile.name, name,
+                              range.lowest);
     }
-    return findings.table_error("C011:H.264 Validation Error: In '%s' profile, '%s' must be in the range [%d, %d].",
-                                profile.name, name, range.lowest, range.highest);
+    return findings.error("C011:H.264 Validation Error: In '%s' profile, '%s' must be in the range [%d, %d].",
+                          profile.name, name, range.lowest, range.highest);
 }
 
 void check_restriction(Settings& settings, const Restriction& rule, const ProfileRules& profile, Findings& findings) {
@@ -125,9 +125,8 @@ void check_restrictions(Settings& settings, const ProfileRules& profile, Finding
 
 void check_dependencies(Settings& settings, const ProfileRules& profile, Findings& findings) {
     const auto forbid_with_interlacing = [&](const char* name, std::int32_t& value) {
-        if (value != 0 &&
-            findings.table_error("C013:H.264 Validation Error: In '%s' profile, '%s' must be %d if '%s' is %d.",
-                                 profile.name, name, 0, "interlace_mode", settings.interlace_mode)) {
+        if (value != 0 && findings.error("C013:H.264 Validation Error: In '%s' profile, '%s' must be %d if '%s' is %d.",
+                                         profile.name, name, 0, "interlace_mode", settings.interlace_mode)) {
             value = 0;
         }
     };
@@ -136,8 +135,8 @@ void check_dependencies(Settings& settings, const ProfileRules& profile, Finding
         forbid_with_interlacing("b_slice_pyramid", settings.b_slice_pyramid);
     }
     if (settings.bit_rate_mode == TREL_RATE_VARIABLE && settings.bit_rate > settings.max_bit_rate &&
-        findings.table_error("C014:H.264 Validation Error: In '%s' profile, '%s' must be in the range [0,'%s'].",
-                             profile.name, "bit_rate", "max_bit_rate")) {
+        findings.error("C014:H.264 Validation Error: In '%s' profile, '%s' must be in the range [0,'%s'].",
+                       profile.name, "bit_rate", "max_bit_rate")) {
         settings.bit_rate = settings.max_bit_rate;
     }
 }
@@ -147,8 +146,8 @@ void check_level_interlace(Settings& settings, const ProfileRules& profile, Find
     if (settings.interlace_mode == TREL_INTERLACE_PROGRESSIVE || profile.id == TREL_PROFILE_BASELINE) return;
     constexpr Range kInterlacedLevels = {kLowestInterlacedLevel, kHighestInterlacedLevel};
     if (is_level(settings.level_id) && !kInterlacedLevels.holds(settings.level_id) &&
-        findings.table_error("C020:H.264 Validation Error: %s must be %i for %s Level %.1f.", "interlace_mode",
-                             TREL_INTERLACE_PROGRESSIVE, profile.name, level_number(settings.level_id))) {
+        findings.error("C020:H.264 Validation Error: %s must be %i for %s Level %.1f.", "interlace_mode",
+                       TREL_INTERLACE_PROGRESSIVE, profile.name, level_number(settings.level_id))) {
         settings.interlace_mode = TREL_INTERLACE_PROGRESSIVE;
     }
 }

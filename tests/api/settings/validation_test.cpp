@@ -597,10 +597,10 @@ TEST(Validation, PrintsToStandardOutputWithoutPrinters) {
     testing::internal::CaptureStdout();
     check_api_settings(nullptr, &settings, TREL_CHECK_FIX);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "C051:H.264 Validation Error: min_quant must be less or equal than max_quant."
+              "C051:H.264 Validation Error: min_quant must be less or equal than max_quant.\n"
               "C016:H.264 Validation Error: Level 3.3 is undefined.\n"
-              "C001:H.264 Validation Check: 2 error(s) found."
-              "C002:H.264 Validation Check: parameters have been adjusted.");
+              "C001:H.264 Validation Check: 2 error(s) found.\n"
+              "C002:H.264 Validation Check: parameters have been adjusted.\n");
 }
 
 }  // namespace
