@@ -13,10 +13,21 @@ bool is_within(int value, int lowest, int highest) {
     return value >= lowest && value <= highest;
 }
 
-// What the engine's correction would take too lightly: the result would describe some other stream.
+// The profiles that the engine codes. It makes any other Main.
+bool is_coded_profile(int profile_id) {
+    return profile_id == TREL_PROFILE_BASELINE || profile_id == TREL_PROFILE_MAIN || profile_id == TREL_PROFILE_HIGH;
+}
+
+// What the engine's correction would take too lightly: the result would describe some other stream. Besides the
+// profile, it would change an entropy coding that is unknown or CABAC in Baseline, and drop B references from
+// interlaced coding.
 bool describes_a_stream(const trelVideoSettings& settings) {
-    return is_within(settings.profile_id, TREL_PROFILE_BASELINE, TREL_PROFILE_HIGH_444) &&
+    const int highest_entropy_mode =
+        settings.profile_id == TREL_PROFILE_BASELINE ? TREL_ENTROPY_CAVLC : TREL_ENTROPY_CABAC;
+    return is_coded_profile(settings.profile_id) &&
+           is_within(settings.entropy_coding_mode, TREL_ENTROPY_CAVLC, highest_entropy_mode) &&
            is_within(settings.interlace_mode, TREL_INTERLACE_PROGRESSIVE, TREL_INTERLACE_MBAFF) &&
+           (settings.b_slice_reference == 0 || settings.interlace_mode == TREL_INTERLACE_PROGRESSIVE) &&
            is_within(settings.def_horizontal_size, kMinPictureSide, kMaxPictureWidth) &&
            is_within(settings.def_vertical_size, kMinPictureSide, kMaxPictureHeight) && settings.time_scale >= 1 &&
            settings.num_units_in_tick >= 1;

@@ -46,6 +46,13 @@ TEST(ParameterSetExport, RefusesWhatDescribesNoStream) {
         {{&S::def_vertical_size, 2305}, {&S::level_id, 100}},
         {{kFrameRate, 0}, {&S::time_scale, 0}},
         {{kFrameRate, 1e9}},
+        // The engine would make these Main, CABAC, CAVLC, and give up the B references.
+        {{&S::profile_id, TREL_PROFILE_EXTENDED}},
+        {{&S::profile_id, TREL_PROFILE_HIGH_10}},
+        {{&S::entropy_coding_mode, 7}},
+        {{&S::entropy_coding_mode, TREL_ENTROPY_CABAC}, {&S::profile_id, TREL_PROFILE_BASELINE}},
+        {{&S::interlace_mode, TREL_INTERLACE_FIELDS}, {&S::b_slice_reference, 1}},
+        {{&S::interlace_mode, TREL_INTERLACE_MBAFF}, {&S::b_slice_reference, 1}},
     };
     for (const ApiChanges& changes : cases) {
         EXPECT_THAT(parameter_sets_of(changed(preset_record(TREL_PRESET_MAIN), changes)), testing::IsEmpty());
