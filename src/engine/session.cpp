@@ -1,5 +1,6 @@
 #include "engine/session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/input/prepare_picture.h"
@@ -76,6 +77,7 @@ bool EncodingSession::end_of_stream() {
     write_end_of_sequence(picture_coder_.access_unit);
     rc_end_sequence(rate_control_, bitwriter_bit_count(picture_coder_.access_unit.au_writer));
     coded_picture_.end_of_sequence = true;
+    coded_picture_.later = {};
     if (!output_access_unit()) loop_.fail();
     return !loop_.failed();
 }
@@ -143,10 +145,25 @@ void EncodingSession::describe_picture(const CodingPicture& picture) {
     record.duration = picture.duration;
     record.presentation_time = time_offset + picture.presentation_time;
     record.decode_time = time_offset + picture.decode_time;
+    record.time_offset = time_offset;
     record.pic_struct = picture.pic_struct;
     record.idr = picture.is_idr();
     record.has_sps = picture.sps_written;
     record.has_pps = picture.pps_written;
+
+    // Those pictures stay in the pool until they are delivered themselves.
+    gop_pictures_to_come(gop_queue_, pictures_to_come_);
+    later_pictures_.clear();
+    for (const PictureToCome& later : pictures_to_come_) {
+        const InputPicture& frame = *later.input;
+        const auto user_info_size = std::min<std::size_t>(frame.user_info_size, user_info_.size());
+        const std::int64_t later_offset = std::int64_t{frame.time_offset} + settings.PicTimeOffset;
+        later_pictures_.push_back({.presentation_time = later_offset + later.presentation_time,
+                                   .time_offset = later_offset,
+                                   .display_ordinal = ordinal(later.display_ordinal),
+                                   .user_info = std::span(frame.user_info).first(user_info_size)});
+    }
+    record.later = later_pictures_;
 }
 
 PreviewRecord EncodingSession::build_preview_picture(const CodingPicture& picture, const DpbEntry& recon) const {

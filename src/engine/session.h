@@ -54,6 +54,8 @@ private:
 
     CodedPictureRecord coded_picture_;
     bool sequence_open_ = false;  // a picture has been delivered since the last end of sequence or abort
+    std::vector<PictureToCome> pictures_to_come_;
+    std::vector<LaterPicture> later_pictures_;
     std::vector<std::uint8_t> user_info_;
     std::vector<std::uint8_t> grey_chroma_;  // stands in for both chroma planes in the previews of a monochrome stream
     std::int64_t start_time_;

@@ -9,6 +9,14 @@
 
 namespace trelvideo {
 
+// The times of a picture that its group decodes later than the picture of a record, as that record gives its own.
+struct LaterPicture {
+    std::int64_t presentation_time = 0;
+    std::int64_t time_offset = 0;
+    int display_ordinal = 0;
+    std::span<const std::uint8_t> user_info;
+};
+
 // One access unit. For the end-of-sequence unit only `data` is new; the rest describes the last picture.
 struct CodedPictureRecord {
     std::span<const std::uint8_t> data;
@@ -21,6 +29,8 @@ struct CodedPictureRecord {
     int duration = 0;  // this and the times in field periods
     std::int64_t presentation_time = 0;
     std::int64_t decode_time = 0;
+    std::int64_t time_offset = 0;         // that both times include: the host's gaps and the stream's first number
+    std::span<const LaterPicture> later;  // the rest of its group, in coding order
     int pic_struct = kPicStructFrame;
     bool idr = false;
     bool has_sps = false;

@@ -249,6 +249,17 @@ DrainState gop_drain_state(const GopQueue& queue) {
     return {queue.draining, queue.accepted - queue.handed_out};
 }
 
+void gop_pictures_to_come(const GopQueue& queue, std::vector<PictureToCome>& pictures) {
+    const Guard guard(queue.lock);
+    pictures.clear();
+    if (!queue.group_ready) return;
+    for (int index = queue.emit_index; index < slot_count(queue); ++index) {
+        const Slot slot = gop_slot_in_coding_order(queue, index);
+        const InputPicture& frame = *slot.member.input;
+        pictures.push_back({&frame, frame.presentation_time + slot.field, 2 * frame.display_number + slot.field});
+    }
+}
+
 const UserDataItem* gop_claim_host_user_data(GopQueue& queue, const CodingPicture& picture) {
     const Guard guard(queue.lock);
     UserDataItem* item = queue.host_user_data;

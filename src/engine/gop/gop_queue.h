@@ -15,6 +15,13 @@
 
 namespace trelvideo {
 
+// A picture that the ready group hands out later than the last one.
+struct PictureToCome {
+    const InputPicture* input = nullptr;
+    int presentation_time = 0;  // field periods
+    int display_ordinal = 0;
+};
+
 // A frame whose type is decided.
 struct GroupMember {
     InputPicture* input = nullptr;
@@ -84,6 +91,9 @@ CodingPicture* gop_get_next_picture(GopQueue& queue);
 int gop_picture_done(GopQueue& queue, const CodingPicture& picture, std::span<std::uint8_t> user_info);
 
 DrainState gop_drain_state(const GopQueue& queue);
+
+// The pictures that the group of the last picture still hands out, in coding order.
+void gop_pictures_to_come(const GopQueue& queue, std::vector<PictureToCome>& pictures);
 
 // For a picture that can carry it: the host's pending item, now marked as written, or null when none is due.
 const UserDataItem* gop_claim_host_user_data(GopQueue& queue, const CodingPicture& picture);
