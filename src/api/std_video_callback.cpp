@@ -14,13 +14,6 @@
 namespace trelvideo {
 namespace {
 
-std::optional<UserInfoBlock> user_info_of(const CodedPictureRecord& unit) {
-    UserInfoBlock block;
-    if (unit.user_info.size() != sizeof block) return std::nullopt;
-    std::memcpy(&block, unit.user_info.data(), sizeof block);
-    return block;
-}
-
 int milliseconds(std::uint64_t stamp) {
     return static_cast<int>(static_cast<std::int64_t>(stamp) / (TREL_STAMPS_PER_SECOND / 1000));
 }
@@ -48,12 +41,18 @@ void report_picture(trelVideoInstance& instance, const CodedPictureRecord& pictu
     instance.trace(TREL_TRACE_TIMING, "H.264/AVC: beg fullness = %d, end fullness = %d", statistics.cpb_before,
                    statistics.cpb_after);
     send_meta_record(instance.multipass);
-    if (const auto user_info = user_info_of(picture)) send_record(stream, TREL_RECORD_USER_INFO, *user_info);
+    if (const auto user_info = user_info_block(picture.user_info))
+        send_record(stream, TREL_RECORD_USER_INFO, *user_info);
 }
 
 void report_timing(trelVideoInstance& instance, const CodedPictureRecord& unit) {
     TimingRecord timing;
-    update_timestamps(timing, *instance.settings, unit, user_info_of(unit));
+    if (unit.end_of_sequence) {
+        update_timestamps(timing, *instance.settings, unit, std::nullopt);
+    } else {
+        update_timestamps(timing, *instance.settings, unit, instance.last_decoding_stamp);
+        instance.last_decoding_stamp = timing.decoding_stamp;
+    }
     send_record(*instance.stream, TREL_RECORD_TIMING, timing);
     instance.trace(TREL_TRACE_TIMING, "H.264/AVC: DTS = %d (%d), PTS = %d (%d)", milliseconds(timing.decoding_stamp),
                    unit.coding_ordinal, milliseconds(timing.presentation_stamp), unit.display_ordinal);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "api/side_records.h"
 #include "engine/gop/output_delay.h"
@@ -32,28 +33,72 @@ std::uint64_t host_stamp(const UserInfoBlock& user_info) {
     return scaled(static_cast<std::int64_t>(user_info.time), 27, 10);
 }
 
-void compute_timestamps(TimingRecord& timing, const EncoderSettings& settings, std::int64_t decode_fields,
-                        std::int64_t presentation_fields) {
-    timing.decoding_stamp = stamp_of(decode_fields, settings);
-    timing.presentation_stamp = stamp_of(presentation_delay(settings) + presentation_fields, settings);
+// Both fields of a frame carry the same time, so the parity puts the second in display order after the first.
+std::uint64_t presentation_stamp_of(const EncoderSettings& settings, std::int64_t presentation_fields,
+                                    int display_ordinal, const std::optional<UserInfoBlock>& user_info) {
+    if (!user_info) return stamp_of(presentation_delay(settings) + presentation_fields, settings);
+    return host_stamp(*user_info) + stamp_of(presentation_delay(settings) + (display_ordinal & 1), settings);
+}
+
+// How far the host's gaps and times move a picture from where the stream alone presents it.
+std::int64_t displacement(const EncoderSettings& settings, std::int64_t presentation_fields, std::int64_t time_offset,
+                          int display_ordinal, const std::optional<UserInfoBlock>& user_info) {
+    const std::uint64_t in_stream =
+        stamp_of(presentation_delay(settings) + presentation_fields - time_offset, settings);
+    return static_cast<std::int64_t>(presentation_stamp_of(settings, presentation_fields, display_ordinal, user_info) -
+                                     in_stream);
+}
+
+// An anchor is decoded before the B pictures of its group, so it may move no further than the least moved of them.
+std::int64_t displacement_of_group(const EncoderSettings& settings, const CodedPictureRecord& unit,
+                                   const std::optional<UserInfoBlock>& user_info) {
+    std::int64_t least =
+        displacement(settings, unit.presentation_time, unit.time_offset, unit.display_ordinal, user_info);
+    for (const LaterPicture& later : unit.later) {
+        least = std::min(least, displacement(settings, later.presentation_time, later.time_offset,
+                                             later.display_ordinal, user_info_block(later.user_info)));
+    }
+    return least;
 }
 
 }  // namespace
 
+std::optional<UserInfoBlock> user_info_block(std::span<const std::uint8_t> bytes) {
+    UserInfoBlock block;
+    if (bytes.size() != sizeof block) return std::nullopt;
+    std::memcpy(&block, bytes.data(), sizeof block);
+    return block;
+}
+
 void update_timestamps(TimingRecord& timing, const EncoderSettings& settings, const CodedPictureRecord& unit,
-                       const std::optional<UserInfoBlock>& user_info) {
+                       std::optional<std::uint64_t> previous_decoding_stamp) {
     timing = {};
     timing.size = static_cast<std::uint32_t>(unit.data.size());
     timing.coding_type = static_cast<std::uint16_t>(unit.end_of_sequence ? TREL_CODING_B : coding_type_of(unit.type));
     timing.flags = unit.has_sps ? TREL_TIMING_HAS_SPS : 0;
-    compute_timestamps(timing, settings, unit.decode_time, unit.presentation_time);
-    if (!user_info) return;
 
-    // Both fields of a frame carry the same time, so the parity puts the second after the first.
-    const std::int64_t delay = presentation_delay(settings) + (unit.presentation_time & 1);
-    const std::uint64_t shift = host_stamp(*user_info) + stamp_of(delay, settings) - timing.presentation_stamp;
-    timing.decoding_stamp += shift;
-    timing.presentation_stamp += shift;
+    // The decoding stamp keeps its distance to the presentation stamp, unless pictures that its group decodes later
+    // are moved less.
+    const auto user_info = user_info_block(unit.user_info);
+    timing.presentation_stamp =
+        presentation_stamp_of(settings, unit.presentation_time, unit.display_ordinal, user_info);
+    const std::uint64_t in_stream = stamp_of(presentation_delay(settings) + unit.presentation_time, settings);
+    const std::int64_t own =
+        displacement(settings, unit.presentation_time, unit.time_offset, unit.display_ordinal, user_info);
+    // In wrapping arithmetic, as the host's times may be anything.
+    const std::uint64_t held_back =
+        static_cast<std::uint64_t>(own) - static_cast<std::uint64_t>(displacement_of_group(settings, unit, user_info));
+    timing.decoding_stamp = stamp_of(unit.decode_time, settings) + (timing.presentation_stamp - in_stream) - held_back;
+
+    // Where the host's time goes back, a picture can come out no later than the one decoded before it. It is decoded a
+    // field period after that one then, unless that would be after its presentation.
+    if (!previous_decoding_stamp) return;
+    const auto as_signed = [](std::uint64_t stamp) { return static_cast<std::int64_t>(stamp); };
+    const std::uint64_t next = *previous_decoding_stamp + stamp_of(1, settings);
+    if (as_signed(timing.decoding_stamp) <= as_signed(*previous_decoding_stamp) &&
+        as_signed(next) <= as_signed(timing.presentation_stamp)) {
+        timing.decoding_stamp = next;
+    }
 }
 
 }  // namespace trelvideo

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "api/small_video.h"
+#include "support/ffmpeg.h"
 
 namespace trelvideo::test {
 namespace {
@@ -150,7 +153,8 @@ TEST(Stamps, StartAtTheFirstFramesNumberAndSkipTheHostsGaps) {
     const std::int32_t back = -2;
     const Encoded encoded = encode_with_options(settings, small_clip(4),
                                                 {{1, {{TREL_FRAME_OFFSET, &gap}}}, {3, {{TREL_FRAME_OFFSET, &back}}}});
-    EXPECT_THAT(stamps_of(encoded), ElementsAre(Pair(100, 102), Pair(108, 110), Pair(110, 112), Pair(110, 112)));
+    // The step back shows the last two frames at once; the last is still decoded after the one before.
+    EXPECT_THAT(stamps_of(encoded), ElementsAre(Pair(100, 102), Pair(108, 110), Pair(110, 112), Pair(111, 112)));
 }
 
 TEST(Stamps, FollowTheHostsTimeInEitherUnitAndReturnItsBlock) {
@@ -164,8 +168,8 @@ TEST(Stamps, FollowTheHostsTimeInEitherUnitAndReturnItsBlock) {
                                                  {3, {{TREL_FRAME_USER_INFO, nullptr}}}});
 
     EXPECT_THAT(stamps_of(encoded), ElementsAre(Pair(2, 4), Pair(3, 5), Pair(20, 22), Pair(21, 23),  // given
-                                                Pair(20, 22), Pair(21, 23),                          // still in force
-                                                Pair(6, 8), Pair(7, 9)));                            // withdrawn
+                                                Pair(22, 22), Pair(23, 23),  // still in force, decoded later
+                                                Pair(6, 8), Pair(7, 9)));    // withdrawn
     EXPECT_EQ(std::memcmp(&encoded.units[5].user_info.value(), &in_27mhz, sizeof in_27mhz), 0);
     EXPECT_FALSE(encoded.units[6].user_info);
 }
@@ -182,6 +186,156 @@ TEST(Stamps, NeverPresentAPictureBeforeItIsDecodedUnderPulldown) {
         }
     }
 }
+
+// A host's frames and their times, over B pyramids of frames or one B picture between pairs of fields. Pulldown is for
+// progressive frames only. A step back between field pairs makes B fields of two groups due at once, and no stamps
+// order those without knowing the next group when the first is delivered.
+struct TimedRun {
+    const char* name;
+    int preset;
+    int pal;
+    int width;
+    int height;
+    int pulldown = TREL_PULLDOWN_NONE;
+    std::int32_t frame_offset = 0;  // given with frame kGapFrame
+    // When the host gives its own times: that of a frame, in `time_unit`.
+    std::uint64_t (*host_time)(int frame) = nullptr;
+    std::uint32_t time_unit = TREL_TIME_100NS;
+};
+
+constexpr int kTimedFrames = 24;
+constexpr int kGapFrame = 10;
+constexpr std::int64_t kPalField = TREL_STAMPS_PER_SECOND / 50;
+constexpr std::int64_t kNtscField = TREL_STAMPS_PER_SECOND / 60000 * 1001;
+
+// 400,000 x 100 ns is a frame at 25 frames a second; the host's clock leaps by one more at the gap.
+std::uint64_t time_with_a_jump(int frame) {
+    return 400000ull * (frame + (frame >= kGapFrame ? 1 : 0));
+}
+
+// Film at 24000/1001 frames a second shown 2:3, timed by the fields of the cadence or by the film's own rate.
+std::uint64_t time_on_the_cadence(int frame) {
+    return (5ull * (frame / 2) + 2 * (frame % 2)) * kNtscField;
+}
+
+std::uint64_t time_at_film_rate(int frame) {
+    return 417083ull * frame;
+}
+
+// The host's time of a frame in 27 MHz units, from the time that the run without options gives it.
+std::int64_t expected_time(const TimedRun& run, int frame, std::int64_t plain) {
+    if (!run.host_time) return plain + (frame >= kGapFrame ? run.frame_offset * kPalField : 0);
+    const auto time = static_cast<std::int64_t>(run.host_time(frame));
+    return run.time_unit == TREL_TIME_27MHZ ? time : time * 27 / 10;
+}
+
+Encoded encode_timed_run(const TimedRun& run, bool with_options) {
+    trelVideoSettings settings{};
+    trelVideoDefaults(&settings, run.preset, run.pal);
+    settings.def_horizontal_size = run.width;
+    settings.def_vertical_size = run.height;
+    settings.video_pulldown_flag = run.pulldown;
+    std::vector<UserInfoBlock> blocks(kTimedFrames);
+    std::map<std::size_t, Options> options;
+    for (int frame = 0; with_options && frame < kTimedFrames; ++frame) {
+        if (run.host_time) {
+            blocks[frame] = {run.host_time(frame), {}, run.time_unit};
+            options[frame][TREL_FRAME_USER_INFO] = &blocks[frame];
+        }
+        if (run.frame_offset != 0 && frame == kGapFrame) options[frame][TREL_FRAME_OFFSET] = &run.frame_offset;
+    }
+    return encode_with_options(settings, make_clip(Content::Interlace, run.width, run.height, kTimedFrames), options);
+}
+
+void PrintTo(const TimedRun& run, std::ostream* out) {
+    *out << run.name;
+}
+
+class StampsOfTimedRuns : public testing::TestWithParam<TimedRun> {};
+
+TEST_P(StampsOfTimedRuns, DecodeInOrderAndPresentAtTheHostsTimes) {
+    const TimedRun& run = GetParam();
+    const Encoded plain = encode_timed_run(run, false);
+    const Encoded timed = encode_timed_run(run, true);
+    ASSERT_EQ(timed.units.size(), plain.units.size());
+    // Gaps move the time codes of the pictures, but neither their order nor their delays.
+    const HeaderTrace plain_headers = trace_headers(plain.stream);
+    const HeaderTrace timed_headers = trace_headers(timed.stream);
+    for (const char* element : {"pic_struct", "cpb_removal_delay", "dpb_output_delay"}) {
+        EXPECT_EQ(timed_headers.all(element), plain_headers.all(element)) << element;
+    }
+
+    // The run without options presents every picture in display order, so its stamps number the fields.
+    std::vector<std::size_t> display;
+    for (std::size_t unit = 0; unit < plain.units.size(); ++unit) {
+        if (plain.units[unit].is_picture()) display.push_back(unit);
+    }
+    const auto presentation = [](const Encoded& encoded, std::size_t unit) {
+        return static_cast<std::int64_t>(encoded.units[unit].timing.presentation_stamp);
+    };
+    std::ranges::sort(display, {}, [&](std::size_t unit) { return presentation(plain, unit); });
+    const std::size_t fields_per_picture = display.size() / kTimedFrames;
+    for (std::size_t position = 0; position < display.size(); ++position) {
+        const int frame = static_cast<int>(position / fields_per_picture);
+        const std::size_t unit = display[position];
+        const std::int64_t plain_time =
+            presentation(plain, display[frame * fields_per_picture]) - presentation(plain, display[0]);
+        const std::int64_t expected = presentation(plain, unit) + expected_time(run, frame, plain_time) - plain_time;
+        EXPECT_EQ(presentation(timed, unit), expected) << "frame " << frame << ", unit " << unit;
+    }
+
+    std::optional<std::int64_t> previous;
+    for (std::size_t unit = 0; unit < timed.units.size(); ++unit) {
+        if (!timed.units[unit].is_picture()) continue;
+        const auto decoding = static_cast<std::int64_t>(timed.units[unit].timing.decoding_stamp);
+        if (previous) {
+            EXPECT_GT(decoding, *previous) << "unit " << unit;
+        }
+        EXPECT_LE(decoding, presentation(timed, unit)) << "unit " << unit;
+        previous = decoding;
+    }
+}
+
+std::string name_of_run(const testing::TestParamInfo<TimedRun>& run) {
+    return run.param.name;
+}
+
+// Small pictures of either kind; film is NTSC.
+TimedRun timed_run(const char* name, int preset, int pulldown = TREL_PULLDOWN_NONE) {
+    const bool fields = preset == TREL_PRESET_MAIN_DVD;
+    return {
+        name,    preset, pulldown == TREL_PULLDOWN_NONE ? TREL_PAL : TREL_NTSC, fields ? 352 : 176, fields ? 288 : 144,
+        pulldown};
+}
+
+TimedRun with_frame_offset(TimedRun run, std::int32_t offset) {
+    run.frame_offset = offset;
+    return run;
+}
+
+TimedRun with_host_times(TimedRun run, std::uint64_t (*host_time)(int), std::uint32_t unit = TREL_TIME_100NS) {
+    run.host_time = host_time;
+    run.time_unit = unit;
+    return run;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, StampsOfTimedRuns,
+                         testing::Values(with_frame_offset(timed_run("FrameOffset2", TREL_PRESET_MAIN), 2),
+                                         with_frame_offset(timed_run("FrameOffset10", TREL_PRESET_MAIN), 10),
+                                         with_frame_offset(timed_run("FrameOffsetBack4", TREL_PRESET_MAIN), -4),
+                                         with_host_times(timed_run("TimeJump", TREL_PRESET_MAIN), time_with_a_jump),
+                                         with_frame_offset(timed_run("FieldsFrameOffset2", TREL_PRESET_MAIN_DVD), 2),
+                                         with_frame_offset(timed_run("FieldsFrameOffset10", TREL_PRESET_MAIN_DVD), 10),
+                                         with_host_times(timed_run("FieldsTimeJump", TREL_PRESET_MAIN_DVD),
+                                                         time_with_a_jump)),
+                         name_of_run);
+
+INSTANTIATE_TEST_SUITE_P(Pulldown, StampsOfTimedRuns,
+                         testing::Values(with_host_times(timed_run("OnTheCadence", TREL_PRESET_MAIN, TREL_PULLDOWN_23),
+                                                         time_on_the_cadence, TREL_TIME_27MHZ),
+                                         with_host_times(timed_run("AtFilmRate", TREL_PRESET_MAIN, TREL_PULLDOWN_23),
+                                                         time_at_film_rate)),
+                         name_of_run);
 
 TEST(Delivery, AlwaysRequestsTheSizeThatTheStreamLikes) {
     const Clip clip = small_clip(3);
