@@ -11,6 +11,7 @@ namespace trelvideo {
 namespace {
 
 constexpr int kFieldsPerFrame = 2;
+constexpr std::uint64_t kSystemClockTick = TREL_STAMPS_PER_SECOND / 90000;  // the unit of a system stream's stamps
 
 // Times come from the host and can be anything, so the product is left to wrap.
 std::uint64_t scaled(std::int64_t value, std::int64_t numerator, int denominator) {
@@ -91,10 +92,10 @@ void update_timestamps(TimingRecord& timing, const EncoderSettings& settings, co
     timing.decoding_stamp = stamp_of(unit.decode_time, settings) + (timing.presentation_stamp - in_stream) - held_back;
 
     // Where the host's time goes back, a picture can come out no later than the one decoded before it. It is decoded a
-    // field period after that one then, unless that would be after its presentation.
+    // tick of the system clock after that one then, unless that would be after its presentation.
     if (!previous_decoding_stamp) return;
     const auto as_signed = [](std::uint64_t stamp) { return static_cast<std::int64_t>(stamp); };
-    const std::uint64_t next = *previous_decoding_stamp + stamp_of(1, settings);
+    const std::uint64_t next = *previous_decoding_stamp + kSystemClockTick;
     if (as_signed(timing.decoding_stamp) <= as_signed(*previous_decoding_stamp) &&
         as_signed(next) <= as_signed(timing.presentation_stamp)) {
         timing.decoding_stamp = next;

@@ -9,12 +9,15 @@ namespace trelvideo::test {
 namespace {
 
 using ::testing::Contains;
+using ::testing::DoubleEq;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::FieldsAre;
 using ::testing::Pair;
 
 constexpr std::int64_t kFieldPeriod = TREL_STAMPS_PER_SECOND / 50;
+// The least step between decoding stamps where the host's time goes back: a tick of 90 kHz, in field periods.
+constexpr double kTick = 300.0 / kFieldPeriod;
 constexpr const char* kRefusalMessage = "H.264/AVC Error: Unable to transfer data to the output stream.";
 
 // Decoding and presentation stamp of each picture, in field periods at 25 frames a second.
@@ -154,7 +157,8 @@ TEST(Stamps, StartAtTheFirstFramesNumberAndSkipTheHostsGaps) {
     const Encoded encoded = encode_with_options(settings, small_clip(4),
                                                 {{1, {{TREL_FRAME_OFFSET, &gap}}}, {3, {{TREL_FRAME_OFFSET, &back}}}});
     // The step back shows the last two frames at once; the last is still decoded after the one before.
-    EXPECT_THAT(stamps_of(encoded), ElementsAre(Pair(100, 102), Pair(108, 110), Pair(110, 112), Pair(111, 112)));
+    EXPECT_THAT(stamps_of(encoded),
+                ElementsAre(Pair(100, 102), Pair(108, 110), Pair(110, 112), Pair(DoubleEq(110 + kTick), 112)));
 }
 
 TEST(Stamps, FollowTheHostsTimeInEitherUnitAndReturnItsBlock) {
@@ -168,8 +172,9 @@ TEST(Stamps, FollowTheHostsTimeInEitherUnitAndReturnItsBlock) {
                                                  {3, {{TREL_FRAME_USER_INFO, nullptr}}}});
 
     EXPECT_THAT(stamps_of(encoded), ElementsAre(Pair(2, 4), Pair(3, 5), Pair(20, 22), Pair(21, 23),  // given
-                                                Pair(22, 22), Pair(23, 23),  // still in force, decoded later
-                                                Pair(6, 8), Pair(7, 9)));    // withdrawn
+                                                Pair(DoubleEq(21 + kTick), 22),
+                                                Pair(DoubleEq(21 + 2 * kTick), 23),  // still in force, decoded later
+                                                Pair(6, 8), Pair(7, 9)));            // withdrawn
     EXPECT_EQ(std::memcmp(&encoded.units[5].user_info.value(), &in_27mhz, sizeof in_27mhz), 0);
     EXPECT_FALSE(encoded.units[6].user_info);
 }
@@ -188,8 +193,9 @@ TEST(Stamps, NeverPresentAPictureBeforeItIsDecodedUnderPulldown) {
 }
 
 // A host's frames and their times, over B pyramids of frames or one B picture between pairs of fields. Pulldown is for
-// progressive frames only. A step back between field pairs makes B fields of two groups due at once, and no stamps
-// order those without knowing the next group when the first is delivered.
+// progressive frames only. Steps back are as long as the delay of presentation (4 and 2 field periods): after a longer
+// one, pictures of two groups are due at once, and no stamps order them without knowing the second group when the first
+// is delivered.
 struct TimedRun {
     const char* name;
     int preset;
@@ -319,16 +325,17 @@ TimedRun with_host_times(TimedRun run, std::uint64_t (*host_time)(int), std::uin
     return run;
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, StampsOfTimedRuns,
-                         testing::Values(with_frame_offset(timed_run("FrameOffset2", TREL_PRESET_MAIN), 2),
-                                         with_frame_offset(timed_run("FrameOffset10", TREL_PRESET_MAIN), 10),
-                                         with_frame_offset(timed_run("FrameOffsetBack4", TREL_PRESET_MAIN), -4),
-                                         with_host_times(timed_run("TimeJump", TREL_PRESET_MAIN), time_with_a_jump),
-                                         with_frame_offset(timed_run("FieldsFrameOffset2", TREL_PRESET_MAIN_DVD), 2),
-                                         with_frame_offset(timed_run("FieldsFrameOffset10", TREL_PRESET_MAIN_DVD), 10),
-                                         with_host_times(timed_run("FieldsTimeJump", TREL_PRESET_MAIN_DVD),
-                                                         time_with_a_jump)),
-                         name_of_run);
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, StampsOfTimedRuns,
+    testing::Values(with_frame_offset(timed_run("FrameOffset2", TREL_PRESET_MAIN), 2),
+                    with_frame_offset(timed_run("FrameOffset10", TREL_PRESET_MAIN), 10),
+                    with_frame_offset(timed_run("FrameOffsetBack4", TREL_PRESET_MAIN), -4),
+                    with_host_times(timed_run("TimeJump", TREL_PRESET_MAIN), time_with_a_jump),
+                    with_frame_offset(timed_run("FieldsFrameOffset2", TREL_PRESET_MAIN_DVD), 2),
+                    with_frame_offset(timed_run("FieldsFrameOffset10", TREL_PRESET_MAIN_DVD), 10),
+                    with_frame_offset(timed_run("FieldsFrameOffsetBack2", TREL_PRESET_MAIN_DVD), -2),
+                    with_host_times(timed_run("FieldsTimeJump", TREL_PRESET_MAIN_DVD), time_with_a_jump)),
+    name_of_run);
 
 INSTANTIATE_TEST_SUITE_P(Pulldown, StampsOfTimedRuns,
                          testing::Values(with_host_times(timed_run("OnTheCadence", TREL_PRESET_MAIN, TREL_PULLDOWN_23),
