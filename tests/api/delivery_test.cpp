@@ -211,7 +211,6 @@ struct TimedRun {
 
 constexpr int kTimedFrames = 24;
 constexpr int kGapFrame = 10;
-constexpr std::int64_t kPalField = TREL_STAMPS_PER_SECOND / 50;
 constexpr std::int64_t kNtscField = TREL_STAMPS_PER_SECOND / 60000 * 1001;
 
 // 400,000 x 100 ns is a frame at 25 frames a second; the host's clock leaps by one more at the gap.
@@ -230,7 +229,7 @@ std::uint64_t time_at_film_rate(int frame) {
 
 // The host's time of a frame in 27 MHz units, from the time that the run without options gives it.
 std::int64_t expected_time(const TimedRun& run, int frame, std::int64_t plain) {
-    if (!run.host_time) return plain + (frame >= kGapFrame ? run.frame_offset * kPalField : 0);
+    if (!run.host_time) return plain + (frame >= kGapFrame ? run.frame_offset * kFieldPeriod : 0);
     const auto time = static_cast<std::int64_t>(run.host_time(frame));
     return run.time_unit == TREL_TIME_27MHZ ? time : time * 27 / 10;
 }
@@ -309,9 +308,8 @@ std::string name_of_run(const testing::TestParamInfo<TimedRun>& run) {
 // Small pictures of either kind; film is NTSC.
 TimedRun timed_run(const char* name, int preset, int pulldown = TREL_PULLDOWN_NONE) {
     const bool fields = preset == TREL_PRESET_MAIN_DVD;
-    return {
-        name,    preset, pulldown == TREL_PULLDOWN_NONE ? TREL_PAL : TREL_NTSC, fields ? 352 : 176, fields ? 288 : 144,
-        pulldown};
+    const int pal = pulldown == TREL_PULLDOWN_NONE ? TREL_PAL : TREL_NTSC;
+    return {name, preset, pal, fields ? 352 : 176, fields ? 288 : 144, pulldown};
 }
 
 TimedRun with_frame_offset(TimedRun run, std::int32_t offset) {
