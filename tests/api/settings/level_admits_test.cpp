@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "api/settings/records.h"
 #include "api/settings/translation.h"
 #include "engine/params/settings_correction.h"
+#include "support/access_units.h"
 #include "support/dice.h"
 #include "support/messages.h"
 #include "trelvideo/trelvideo.h"
@@ -130,14 +132,13 @@ bool engine_codes_as_given(const S& settings) {
 
 // The level_idc of the sequence parameter set, or nothing when there are no parameter sets.
 std::optional<int> coded_level(S settings) {
+    constexpr int kSequenceParameterSet = 7;
+    constexpr std::size_t kLevelByte = 3;  // after the NAL header, profile_idc and the constraint flags
     std::array<std::uint8_t, TREL_PARAMETER_SETS_MAX_SIZE> bytes{};
     std::uint32_t size = 0;
     if (trelVideoGetParSets(logging_resources, &settings, bytes.data(), &size) != TREL_OK) return std::nullopt;
-    constexpr std::array<std::uint8_t, 4> kSpsStart = {0, 0, 1, 0x67};
-    for (std::uint32_t i = 0; i + kSpsStart.size() + 2 < size; ++i) {
-        if (std::equal(kSpsStart.begin(), kSpsStart.end(), bytes.begin() + i)) {
-            return bytes[i + kSpsStart.size() + 2];  // after profile_idc and the constraint flags
-        }
+    for (const Bytes& unit : nal_units(std::span(bytes).first(size))) {
+        if (unit.size() > kLevelByte && (unit[0] & 0x1F) == kSequenceParameterSet) return unit[kLevelByte];
     }
     return std::nullopt;
 }
