@@ -114,8 +114,9 @@ TREL_API int32_t trelVideoChkSettings(trelGetResource get_rc, trelVideoSettings*
 #define TREL_PARAMETER_SETS_MAX_SIZE 512
 
 /* Writes the sequence and the picture parameter set, each behind a four-byte start code, into `buffer`, which must
- * hold TREL_PARAMETER_SETS_MAX_SIZE bytes, and their length into `size`. Normalises the frame rate in `settings`.
- * Fails, writing nothing, for settings that cannot be coded. `get_rc` is not used. */
+ * hold TREL_PARAMETER_SETS_MAX_SIZE bytes, and their length into `size`: those that the stream of an instance of
+ * `settings` carries. Normalises the frame rate in `settings`. Fails, writing nothing, for settings that trelVideoNew
+ * refuses. `get_rc` is not used, and nothing is printed. */
 TREL_API int32_t trelVideoGetParSets(trelGetResource get_rc, trelVideoSettings* settings, uint8_t* buffer,
                                      uint32_t* size);
 

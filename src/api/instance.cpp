@@ -3,8 +3,8 @@
 #include <new>
 
 #include "api/session.h"
+#include "api/settings/adoption.h"
 #include "api/settings/frame_rate.h"
-#include "api/settings/translation.h"
 #include "api/settings/validation.h"
 #include "api/settings_dialog.h"
 #include "api/std_video_callback.h"
@@ -40,11 +40,10 @@ void let_user_edit(trelGetResource get_rc, trelVideoSettings& settings) {
 bool adopt_settings(trelVideoInstance& instance, trelGetResource get_rc, trelVideoSettings settings) {
     normalize_frame_rate(settings);
     if (settings_dialog_wanted()) let_user_edit(get_rc, settings);
-    if (check_api_settings(get_rc, &settings, 0) != TREL_CHECK_PASSED) {
-        return traced_failure(instance, "H.264/AVC: \t \t check settings failed.");
-    }
-    if (!configure_engine(*instance.engine, settings, *instance.settings)) {
-        return traced_failure(instance, "H.264/AVC: \t \t set settings failed.");
+    switch (adopt_settings(*instance.engine, get_rc, settings, *instance.settings)) {
+        case Adoption::FailsCheck: return traced_failure(instance, "H.264/AVC: \t \t check settings failed.");
+        case Adoption::RefusedByEngine: return traced_failure(instance, "H.264/AVC: \t \t set settings failed.");
+        case Adoption::Adopted: break;
     }
     instance.buffer_units = settings.vbv_buffer_units;
     return true;

@@ -7,8 +7,12 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "api/settings/records.h"
 #include "api/settings/validation.h"
@@ -22,17 +26,30 @@ namespace {
 
 using S = trelVideoSettings;
 
-// Empty for a refused record. Nothing may be written beyond what is reported.
+// Empty for a refused record, which must leave both the buffer and the size as they were. Nothing may be written
+// beyond what is reported.
 std::vector<std::uint8_t> parameter_sets_of(trelVideoSettings settings) {
     constexpr std::uint8_t kUntouched = 0xA5;
+    constexpr std::uint32_t kUntouchedSize = 0xA5A5A5A5;
     std::vector<std::uint8_t> bytes(TREL_PARAMETER_SETS_MAX_SIZE, kUntouched);
-    std::uint32_t size = 0;
-    const int result = export_parameter_sets(&settings, bytes.data(), &size);
-    EXPECT_EQ(result, size > 0 ? TREL_OK : TREL_FAILED);
+    std::uint32_t size = kUntouchedSize;
+    if (export_parameter_sets(&settings, bytes.data(), &size) == TREL_OK) {
+        EXPECT_GT(size, 0U);
+        EXPECT_LE(size, std::uint32_t{TREL_PARAMETER_SETS_MAX_SIZE});
+    } else {
+        EXPECT_EQ(size, kUntouchedSize);
+        size = 0;
+    }
     EXPECT_EQ(std::count(bytes.begin() + size, bytes.end(), kUntouched),
               TREL_PARAMETER_SETS_MAX_SIZE - static_cast<int>(size));
     bytes.resize(size);
     return bytes;
+}
+
+bool created(const trelVideoSettings& settings) {
+    trelVideoInstance* const instance = trelVideoNew(logging_resources, &settings);
+    trelVideoFree(instance);
+    return instance != nullptr;
 }
 
 TEST(ParameterSetExport, RefusesWhatDescribesNoStream) {
@@ -65,9 +82,33 @@ TEST(ParameterSetExport, RefusesWhatDescribesNoStream) {
     EXPECT_EQ(export_parameter_sets(&settings, bytes, nullptr), TREL_FAILED);
 }
 
+// A host builds a container's header from what it is given, so there must be no parameter sets for a record of which
+// no instance is made, whether the engine would take it for something else or would code it as it stands. Nothing is
+// printed for it either: there is no instance whose host could be told.
+TEST(ParameterSetExport, RefusesWhatNoInstanceIsMadeOf) {
+    const std::pair<int, ApiChanges> cases[] = {
+        {TREL_PRESET_MAIN, {{&S::level_id, 7}}},  // the engine would choose the level, 3.1
+        {TREL_PRESET_MAIN, {{&S::level_id, 15}}},
+        {TREL_PRESET_MAIN, {{&S::quant_pI, 52}}},  // which the engine would code with QP 51
+        {TREL_PRESET_MAIN, {{&S::min_quant, 40}, {&S::max_quant, 30}}},
+        {TREL_PRESET_MAIN, {{&S::me_weighted_b_mode, 1}}},
+    };
+    for (const auto& [video_type, changes] : cases) {
+        const S settings = changed(preset_record(video_type), changes);
+        SCOPED_TRACE(testing::Message() << "video_type " << video_type << ", first change to " << changes[0].value);
+        EXPECT_FALSE(created(settings));
+        testing::internal::CaptureStdout();
+        const std::vector<std::uint8_t> parameter_sets = parameter_sets_of(settings);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_THAT(parameter_sets, testing::IsEmpty());
+    }
+}
+
 // Presets with a few or many of their fields overwritten by values at and beyond every edge.
 class ExtremeRecords {
 public:
+    explicit ExtremeRecords(std::uint32_t seed = 2) : random_(seed) {}
+
     trelVideoSettings next() {
         trelVideoSettings settings = preset_record(static_cast<int>(random_() % 18), random_() % 2 == 0);
         for (auto count = 1 + random_() % pick(std::array{3U, 12U, 150U}); count > 0; --count) {
@@ -107,7 +148,7 @@ private:
         return values[random_() % kCount];
     }
 
-    std::mt19937 random_{2};
+    std::mt19937 random_;
 };
 
 // The sanitizers watch the arithmetic, and the decoder reads every parameter set that comes out.
@@ -163,6 +204,78 @@ TEST(ParameterSetExport, GivesTheUnitsThatTheStreamCarries) {
             encode(settings, make_clip(Content::Flat, settings.def_horizontal_size, settings.def_vertical_size, 1));
         EXPECT_TRUE(carries_exactly(encoded.stream, parameter_sets_of(settings)));
     }
+}
+
+int environment_number(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text ? std::stoi(text) : fallback;
+}
+
+struct ExportTally {
+    enum Kind { GivenWithoutInstance, RefusedWithInstance, OtherUnitsCoded, kKinds };
+    static constexpr std::array<const char*, kKinds> kNames = {"gets parameter sets and no instance",
+                                                               "gets an instance and no parameter sets",
+                                                               "codes other parameter sets than it is given"};
+
+    std::array<int, kKinds> counts{};
+    std::vector<std::string> examples;
+
+    void add(Kind kind, int seed, const char* which) {
+        constexpr int kExamplesShown = 12;
+        if (counts[kind]++ < kExamplesShown) {
+            examples.push_back("seed " + std::to_string(seed) + ", " + which + " record: " + kNames[kind]);
+        }
+    }
+};
+
+constexpr int kLargestCodedSamples = 720 * 576;
+
+// Codes a few frames of a record that an instance is made of, with its parameter sets in the stream.
+void expect_carried(S settings, int seed, const char* which, ExportTally& tally) {
+    if (static_cast<std::int64_t>(settings.def_horizontal_size) * settings.def_vertical_size > kLargestCodedSamples) {
+        return;
+    }
+    settings.stream_type = TREL_STREAM_WITH_PARAMETER_SETS;
+    const std::vector<std::uint8_t> parameter_sets = parameter_sets_of(settings);
+    if (parameter_sets.empty()) return;
+    const int frames = 1 + seed % 3;
+    const EncodeOptions as_given = {.calc_quality = settings.calc_quality != 0, .previews = false};
+    const Encoded encoded = encode(
+        settings, make_clip(Content::Motion, settings.def_horizontal_size, settings.def_vertical_size, frames, seed),
+        as_given);
+    if (!carries_exactly(encoded.stream, parameter_sets)) tally.add(ExportTally::OtherUnitsCoded, seed, which);
+}
+
+// Presets edited at random, as they come and as fix mode leaves them: the parameter sets are given exactly where
+// trelVideoNew makes an instance, and its stream carries them. TRELVIDEO_PARAMETER_SETS_FIRST and
+// TRELVIDEO_PARAMETER_SETS_COUNT choose the seeds, TRELVIDEO_PARAMETER_SETS_CODED how many in every hundred are coded.
+TEST(ParameterSetExport, IsGivenExactlyWhereAnInstanceIsMadeAndCarriedByItsStream) {
+    const int first = environment_number("TRELVIDEO_PARAMETER_SETS_FIRST", 0);
+    const int count = environment_number("TRELVIDEO_PARAMETER_SETS_COUNT", 1500);
+    const int coded_per_hundred = environment_number("TRELVIDEO_PARAMETER_SETS_CODED", 4);
+    constexpr int kFixCallsAllowed = 4;
+    ExportTally tally;
+    int given = 0;
+    for (int seed = first; seed < first + count; ++seed) {
+        S as_edited = ExtremeRecords(static_cast<std::uint32_t>(seed)).next();
+        S fixed = as_edited;
+        for (int call = 0; call < kFixCallsAllowed; ++call) {
+            if (check_api_settings(logging_resources, &fixed, TREL_CHECK_FIX) == TREL_CHECK_PASSED) break;
+        }
+        for (const auto& [settings, which] : {std::pair{as_edited, "edited"}, std::pair{fixed, "fixed"}}) {
+            const bool exported = !parameter_sets_of(settings).empty();
+            const bool instance = created(settings);
+            given += exported ? 1 : 0;
+            if (exported && !instance) tally.add(ExportTally::GivenWithoutInstance, seed, which);
+            if (!exported && instance) tally.add(ExportTally::RefusedWithInstance, seed, which);
+            if (instance && seed % 100 < coded_per_hundred) expect_carried(settings, seed, which, tally);
+        }
+    }
+    for (const std::string& example : tally.examples) ADD_FAILURE() << example;
+    for (int kind = 0; kind < ExportTally::kKinds; ++kind) {
+        EXPECT_EQ(tally.counts[kind], 0) << ExportTally::kNames[kind] << ", of " << 2 * count << " records";
+    }
+    EXPECT_GT(given, count / 2);
 }
 
 }  // namespace
