@@ -134,9 +134,11 @@ TREL_API int32_t trelVideoInit(trelVideoInstance* instance, OutputStream* stream
                                void* const* extensions);
 
 /* Copies the next frame in display order, first waiting for room if need be. `pixels` is its top row, and `stride` the
- * distance to the next in bytes, negative for a packed frame stored bottom-up. A frame smaller than the picture is
- * padded. Fails for an unknown format, for a planar frame with a negative stride, for a frame too large or too small to
- * convert, and once the stream has refused data; such a frame does not count, nor do its options. */
+ * distance to the next in bytes, negative for a packed frame stored bottom-up. The frame is read only within its
+ * |stride| x height bytes and, if planar, the chroma planes behind them. A frame smaller than the picture is padded.
+ * Fails for an unknown format, for a stride shorter than a row (width x bytes a pixel, planar: the width), of INT32_MIN
+ * or negative for a planar frame, for a frame beyond the address space, for a frame too large or too small to convert,
+ * and once the stream has refused data; such a frame does not count, nor do its options. */
 TREL_API int32_t trelVideoPutFrame(trelVideoInstance* instance, const void* pixels, int32_t stride, int32_t width,
                                    int32_t height, uint32_t fourcc, uint32_t options, void* const* extensions);
 

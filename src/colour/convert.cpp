@@ -4,7 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "colour/converters.h"
 
@@ -66,6 +68,31 @@ constexpr ColourConvertTable kColourConvertTable{{
 // Of the first plane, by source code.
 constexpr std::array<int, kSourceCount> kPixelBytes{1, 1, 2, 2, 2, 4, 3, 4, 3, 4, 3, 4};
 constexpr int kMaxPixelBytes = 4;
+
+bool is_planar(ColourSourceCode source) {
+    return source == ColourSourceCode::Yv12 || source == ColourSourceCode::I420;
+}
+
+// The bytes that a frame of so many rows of `room` bytes spans, below its top row and from it on. With a room of at
+// most 2^31 and fewer than 2^31 rows neither passes 2^63.
+struct FrameSpan {
+    std::uint64_t below_top;
+    std::uint64_t from_top;
+};
+
+FrameSpan frame_span(bool planar, bool bottom_up, std::uint64_t room, std::uint64_t rows) {
+    if (bottom_up) return {room * (rows - 1), room};
+    return {0, room * rows + (planar ? 2 * (rows / 2) * (room / 2) : 0)};
+}
+
+// The frame's bytes run from top - below_top to top + from_top - 1.
+bool is_addressable(const std::uint8_t* top, const FrameSpan& span) {
+    constexpr auto kLargestOffset = static_cast<std::uint64_t>(std::numeric_limits<Stride>::max());
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(top);
+    constexpr std::uint64_t kLastAddress = std::numeric_limits<std::uintptr_t>::max();
+    return span.below_top + span.from_top <= kLargestOffset && span.below_top <= address &&
+           span.from_top - 1 <= kLastAddress - address;
+}
 
 const TableEntry& table_entry(ColourSourceCode source, ColourOutputLayout layout) {
     const auto row = static_cast<std::size_t>(source);
@@ -194,6 +221,17 @@ void convert_last_column(const TableEntry& entry, int pixel_bytes, const ColourC
 }
 
 }  // namespace
+
+bool reads_within_extent(ColourSourceCode source, const std::uint8_t* src, int width, int height, std::int32_t stride) {
+    const auto code = static_cast<std::size_t>(source);
+    if (code >= kSourceCount || width < 1 || height < 1) return false;
+    if (stride == std::numeric_limits<std::int32_t>::min()) return false;
+    if (stride < 0 && is_planar(source)) return false;
+
+    const auto room = static_cast<std::uint64_t>(std::abs(stride));
+    if (room < static_cast<std::uint64_t>(kPixelBytes[code]) * static_cast<std::uint64_t>(width)) return false;
+    return is_addressable(src, frame_span(is_planar(source), stride < 0, room, static_cast<std::uint64_t>(height)));
+}
 
 bool convert_colour(const ColourConvertRequest& request, ColourSourceCode source, ColourOutputLayout layout) {
     const ColourConverter convert = table_entry(source, layout).convert;

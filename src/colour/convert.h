@@ -56,6 +56,13 @@ struct ConvertedSize {
     bool operator==(const ConvertedSize&) const = default;
 };
 
+// Whether convert_colour reads a host's frame only within its extent: `height` rows of |stride| bytes from the top row
+// at `src`, which lie below it in memory for a negative stride, and behind them a planar frame's two chroma planes of
+// height / 2 rows stride / 2 bytes apart. So each row must hold the pixels of a line, a planar frame must lie top-down,
+// the stride must not be INT32_MIN, whose magnitude is no int32_t, and the extent must lie in the address space, where
+// every offset into it is a Stride.
+bool reads_within_extent(ColourSourceCode source, const std::uint8_t* src, int width, int height, std::int32_t stride);
+
 // Converts the frame, RGB by BT.601, and reads no byte outside its rows. False, with nothing written, for a pair that
 // the table lacks. Reentrant; the MMX state is clear on return.
 bool convert_colour(const ColourConvertRequest& request, ColourSourceCode source, ColourOutputLayout layout);

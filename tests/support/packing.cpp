@@ -109,12 +109,20 @@ std::string fourcc_name(std::uint32_t fourcc) {
     return name;
 }
 
+bool is_planar(std::uint32_t fourcc) {
+    return fourcc == TREL_FOURCC_I420 || fourcc == TREL_FOURCC_YV12;
+}
+
+int row_bytes(std::uint32_t fourcc, int width) {
+    return is_planar(fourcc) ? width : width * bytes_per_pixel(fourcc);
+}
+
 PackedFrame pack_frame(const Frame& frame, const FrameFormat& format, bool interlaced) {
     PackedFrame packed;
     packed.width = frame.width();
     packed.height = frame.height();
     packed.fourcc = format.fourcc;
-    if (format.fourcc == TREL_FOURCC_I420 || format.fourcc == TREL_FOURCC_YV12) {
+    if (is_planar(format.fourcc)) {
         pack_planes(packed, frame, format);
     } else {
         pack_pixels(packed, frame, format, interlaced);

@@ -16,6 +16,11 @@ inline constexpr std::array kInputFourccs{
 
 std::string fourcc_name(std::uint32_t fourcc);
 
+bool is_planar(std::uint32_t fourcc);
+
+// The bytes of one row of a frame: of its luma plane for the planar formats.
+int row_bytes(std::uint32_t fourcc, int width);
+
 // How a host holds its frames.
 struct FrameFormat {
     std::uint32_t fourcc = TREL_FOURCC_I420;

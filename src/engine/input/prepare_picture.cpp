@@ -16,11 +16,6 @@ bool is_progressive(const EncoderParams& params) {
     return params.settings.InterlaceMode == kProgressive;
 }
 
-// Their chroma planes follow the luma plane, so only packed frames can be stored bottom-up.
-bool is_planar(ColourSourceCode source) {
-    return source == ColourSourceCode::Yv12 || source == ColourSourceCode::I420;
-}
-
 ConvertedSize written_area(const EncoderParams& params, const FrameSubmission& submission) {
     return converted_size(submission.colour_source, output_layout(params), submission.width, submission.height,
                           is_progressive(params));
@@ -91,9 +86,12 @@ void copy_side_data(InputPicture& picture, const FrameSubmission& submission) {
 
 bool frame_is_convertible(const EncoderParams& params, const FrameSubmission& submission) {
     if (!submission.pixels) return false;
-    if (submission.stride < 0 && is_planar(submission.colour_source)) return false;
     if (submission.width < 1 || submission.width > params.luma_geometry.width) return false;
     if (submission.height < 1 || submission.height > params.luma_geometry.height) return false;
+    if (!reads_within_extent(submission.colour_source, submission.pixels, submission.width, submission.height,
+                             submission.stride)) {
+        return false;
+    }
 
     const ConvertedSize written = written_area(params, submission);
     return written.luma_height > 0 && (written.chroma_height > 0 || !params.sps.has_chroma());

@@ -6,8 +6,8 @@
 
 namespace trelvideo {
 
-// Whether the frame has pixels, fits the coded size, is stored top-down unless it is packed, and is of a format and
-// size that a converter can write.
+// Whether the frame has pixels, fits the coded size, is read only within the extent that its stride gives, and is of
+// a format and size that a converter can write.
 bool frame_is_convertible(const EncoderParams& params, const FrameSubmission& submission);
 
 // Converts and pads a convertible frame into the record and copies what came with it. The flags are not touched.

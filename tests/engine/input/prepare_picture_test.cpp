@@ -216,6 +216,7 @@ TEST(PreparePicture, AdmitsOnlyFramesThatFitAndConvert) {
         FrameSubmission submission;
         submission.width = c.width;
         submission.height = c.height;
+        submission.stride = c.width * source_pixel_bytes(c.format);
         submission.colour_source = c.format;
         EXPECT_FALSE(frame_is_convertible(params, submission));
         submission.pixels = &pixel;
