@@ -34,7 +34,7 @@ int any_side(Input& input, int usual) {
     return usual + (input.one_in(4) ? input.between(0, 255) : input.between(-40, 16));
 }
 
-// Rows may have gaps, overlap or run upwards.
+// Rows may have gaps, overlap, which the library refuses, or run upwards.
 int any_stride(Input& input, int row_bytes) {
     const int distance = any_side(input, row_bytes);
     return input.one_in(4) ? -distance : distance;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "host_memory.h"
@@ -9,6 +11,7 @@
 #include "require.h"
 #include "support/host_streams.h"
 #include "support/messages.h"
+#include "support/packing.h"
 #include "support/settings.h"
 #include "support/temporary_directory.h"
 
@@ -99,6 +102,8 @@ private:
         if (result != TREL_OK) return;
 
         require(open_, "only a session takes frames");
+        require(std::abs(std::int64_t{frame.stride}) >= test::row_bytes(frame.fourcc, frame.width),
+                "an accepted frame's rows hold its pixels");
         require(frame.width < settings_.def_horizontal_size + 16 && frame.height < settings_.def_vertical_size + 32,
                 "an accepted frame fits the macroblocks of the picture");
         session_loans_.take_over(kept);

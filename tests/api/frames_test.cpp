@@ -196,33 +196,42 @@ TEST(Frames, WhoseRowsLieBeyondTheAddressSpaceAreRefusedUnread) {
     expect_coded_as_without_the_refused(session, clip);
 }
 
-// The shortest rows that hold a frame's pixels, top-down and, packed, bottom-up, each frame in a buffer of exactly
-// its extent: every line that a converter reads, progressive or field by field, and its odd last pixel lie inside.
-TEST(Frames, WhoseRowsJustHoldTheirPixelsAreReadWithinTheirExtent) {
-    for (const int interlace_mode : {TREL_INTERLACE_PROGRESSIVE, TREL_INTERLACE_FIELDS}) {
-        trelVideoSettings settings = small_settings();
-        settings.interlace_mode = interlace_mode;
-        Session session(settings);
-        const MessageLog log;
-        ASSERT_EQ(session.init(), TREL_OK);
-        int frames = 0;
-        for (const std::uint32_t fourcc : kInputFourccs) {
-            for (const FrameSize size : {FrameSize{kWidth, kHeight}, FrameSize{37, 23}, FrameSize{3, 5}}) {
-                for (const bool bottom_up : {false, true}) {
-                    if (bottom_up && is_planar(fourcc)) continue;
-                    const Frame picture = make_frame(Content::Noise, size.width, size.height, 0, 1);
-                    const BoundedFrame frame(pack_frame(picture, {fourcc, 0, bottom_up}));
-                    ASSERT_EQ(frame.bytes.size(), extent_of(fourcc, frame.descriptor.stride, size.height));
-                    ASSERT_EQ(std::abs(frame.descriptor.stride), row_bytes(fourcc, size.width));
-                    expect_accepted(session.instance(), frame.descriptor);
-                    frames += 2;
-                }
+// Puts frames of every format at the shortest rows that hold their pixels, top-down and, packed, bottom-up, each in a
+// buffer of exactly its extent, into one session.
+void put_frames_with_the_shortest_rows(const trelVideoSettings& settings) {
+    Session session(settings);
+    const MessageLog log;
+    ASSERT_EQ(session.init(), TREL_OK);
+    int frames = 0;
+    for (const std::uint32_t fourcc : kInputFourccs) {
+        for (const FrameSize size : {FrameSize{kWidth, kHeight}, FrameSize{37, 23}, FrameSize{3, 5}}) {
+            for (const bool bottom_up : {false, true}) {
+                if (bottom_up && is_planar(fourcc)) continue;
+                const Frame picture = make_frame(Content::Noise, size.width, size.height, 0, 1);
+                const BoundedFrame frame(pack_frame(picture, {fourcc, 0, bottom_up}));
+                ASSERT_EQ(frame.bytes.size(), extent_of(fourcc, frame.descriptor.stride, size.height));
+                ASSERT_EQ(std::abs(frame.descriptor.stride), row_bytes(fourcc, size.width));
+                expect_accepted(session.instance(), frame.descriptor);
+                frames += 2;
             }
         }
-        ASSERT_EQ(session.done(), TREL_OK);
-        const std::string count = std::to_string(frames);
-        EXPECT_THAT(log.lines(Printer::Report), Contains("Frames: " + count + " incoming, " + count + " encoded"))
-            << "interlace mode " << interlace_mode;
+    }
+    ASSERT_EQ(session.done(), TREL_OK);
+    const std::string count = std::to_string(frames);
+    EXPECT_THAT(log.lines(Printer::Report), Contains("Frames: " + count + " incoming, " + count + " encoded"));
+}
+
+// Every line that a converter reads, progressive or field by field, at either level of the converters (the plain
+// routines take the MMX one), and the odd last pixel of a line lie within the frame's extent.
+TEST(Frames, WhoseRowsJustHoldTheirPixelsAreReadWithinTheirExtent) {
+    trelVideoSettings settings = small_settings();
+    for (const int interlace_mode : {TREL_INTERLACE_PROGRESSIVE, TREL_INTERLACE_FIELDS}) {
+        for (const int cpu_opt : {TREL_CPU_AUTOMATIC, TREL_CPU_PLAIN}) {
+            SCOPED_TRACE("interlace mode " + std::to_string(interlace_mode) + ", cpu_opt " + std::to_string(cpu_opt));
+            settings.interlace_mode = interlace_mode;
+            settings.cpu_opt = cpu_opt;
+            put_frames_with_the_shortest_rows(settings);
+        }
     }
 }
 
