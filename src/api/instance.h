@@ -8,13 +8,14 @@
 #include "api/host_callbacks.h"
 #include "api/multipass.h"
 #include "api/options.h"
+#include "api/timestamps.h"
 #include "core/encoder_settings.h"
 #include "engine/avc_encoder.h"
 #include "trelvideo/trelvideo.h"
 
 // What stands behind a host's handle. It belongs to the host's thread. While a session runs, the picture thread also
 // reads `host`, `settings`, `stream` and `multipass`, where nothing that it reads changes, and sets `aborted` and
-// `last_decoding_stamp`.
+// `last_stamps`.
 struct trelVideoInstance {
     bool session_open() const { return stream != nullptr; }
 
@@ -34,9 +35,9 @@ struct trelVideoInstance {
     // The open session
     OutputStream* stream = nullptr;
     trelvideo::FrameOptions frame_options;
-    std::atomic<bool> aborted = false;                 // some of its data is lost, so nothing more is coded
-    bool flushed = false;                              // the sequence has been ended, and no frame has come since
-    std::optional<std::uint64_t> last_decoding_stamp;  // of the last picture delivered; the picture thread's
+    std::atomic<bool> aborted = false;                      // some of its data is lost, so nothing more is coded
+    bool flushed = false;                                   // the sequence has been ended, and no frame has come since
+    std::optional<trelvideo::DeliveredStamps> last_stamps;  // of the last unit delivered; the picture thread's
 
     // The engine uses all of the above, so it is the first to be destroyed.
     std::unique_ptr<trelvideo::IVideoCallback> callback;

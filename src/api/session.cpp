@@ -123,7 +123,7 @@ bool open_session(trelVideoInstance& instance, OutputStream* stream, OptionReade
     instance.frame_options = {};
     instance.aborted = false;
     instance.flushed = false;
-    instance.last_decoding_stamp.reset();
+    instance.last_stamps.reset();
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include "api/std_video_callback.h"
 
 #include <cstring>
-#include <optional>
 
 #include "api/instance.h"
 #include "api/output_stream.h"
@@ -47,12 +46,8 @@ void report_picture(trelVideoInstance& instance, const CodedPictureRecord& pictu
 
 void report_timing(trelVideoInstance& instance, const CodedPictureRecord& unit) {
     TimingRecord timing;
-    if (unit.end_of_sequence) {
-        update_timestamps(timing, *instance.settings, unit, std::nullopt);
-    } else {
-        update_timestamps(timing, *instance.settings, unit, instance.last_decoding_stamp);
-        instance.last_decoding_stamp = timing.decoding_stamp;
-    }
+    update_timestamps(timing, *instance.settings, unit, instance.last_stamps);
+    instance.last_stamps = DeliveredStamps{timing.decoding_stamp, timing.presentation_stamp};
     send_record(*instance.stream, TREL_RECORD_TIMING, timing);
     instance.trace(TREL_TRACE_TIMING, "H.264/AVC: DTS = %d (%d), PTS = %d (%d)", milliseconds(timing.decoding_stamp),
                    unit.coding_ordinal, milliseconds(timing.presentation_stamp), unit.display_ordinal);

@@ -72,11 +72,19 @@ std::optional<UserInfoBlock> user_info_block(std::span<const std::uint8_t> bytes
 }
 
 void update_timestamps(TimingRecord& timing, const EncoderSettings& settings, const CodedPictureRecord& unit,
-                       std::optional<std::uint64_t> previous_decoding_stamp) {
+                       const std::optional<DeliveredStamps>& previous) {
     timing = {};
     timing.size = static_cast<std::uint32_t>(unit.data.size());
     timing.coding_type = static_cast<std::uint16_t>(unit.end_of_sequence ? TREL_CODING_B : coding_type_of(unit.type));
     timing.flags = unit.has_sps ? TREL_TIMING_HAS_SPS : 0;
+
+    // The end of a sequence belongs to the picture before it and takes that picture's stamps as they were delivered.
+    // Computed afresh from the picture's times, it would lose the step that the picture may have taken and go back.
+    if (unit.end_of_sequence && previous) {
+        timing.decoding_stamp = previous->decoding;
+        timing.presentation_stamp = previous->presentation;
+        return;
+    }
 
     // The decoding stamp keeps its distance to the presentation stamp, unless pictures that its group decodes later
     // are moved less.
@@ -93,10 +101,10 @@ void update_timestamps(TimingRecord& timing, const EncoderSettings& settings, co
 
     // Where the host's time goes back, a picture can come out no later than the one decoded before it. It is decoded a
     // tick of the system clock after that one then, unless that would be after its presentation.
-    if (!previous_decoding_stamp) return;
+    if (!previous) return;
     const auto as_signed = [](std::uint64_t stamp) { return static_cast<std::int64_t>(stamp); };
-    const std::uint64_t next = *previous_decoding_stamp + kSystemClockTick;
-    if (as_signed(timing.decoding_stamp) <= as_signed(*previous_decoding_stamp) &&
+    const std::uint64_t next = previous->decoding + kSystemClockTick;
+    if (as_signed(timing.decoding_stamp) <= as_signed(previous->decoding) &&
         as_signed(next) <= as_signed(timing.presentation_stamp)) {
         timing.decoding_stamp = next;
     }
