@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "api/small_video.h"
 #include "support/ffmpeg.h"
@@ -20,17 +19,42 @@ constexpr std::int64_t kFieldPeriod = TREL_STAMPS_PER_SECOND / 50;
 constexpr double kTick = 300.0 / kFieldPeriod;
 constexpr const char* kRefusalMessage = "H.264/AVC Error: Unable to transfer data to the output stream.";
 
-// Decoding and presentation stamp of each picture, in field periods at 25 frames a second.
+// Decoding and presentation stamp of each unit, the end of sequence included, in field periods at 25 frames a second.
 std::vector<std::pair<double, double>> stamps_of(const Encoded& encoded) {
     const auto periods = [](std::uint64_t stamp) {
         return static_cast<double>(static_cast<std::int64_t>(stamp)) / kFieldPeriod;
     };
     std::vector<std::pair<double, double>> stamps;
     for (const AccessUnit& unit : encoded.units) {
-        if (!unit.is_picture()) continue;
         stamps.emplace_back(periods(unit.timing.decoding_stamp), periods(unit.timing.presentation_stamp));
     }
     return stamps;
+}
+
+std::int64_t signed_stamp(std::uint64_t stamp) {
+    return static_cast<std::int64_t>(stamp);
+}
+
+// What hosts may rely on, unit by unit: decoding stamps of pictures increase and never pass the presentation stamp, and
+// the end of a sequence carries the stamps of the picture before it.
+void expect_stamps_in_order(const Encoded& encoded) {
+    const TimingRecord* previous = nullptr;
+    for (std::size_t unit = 0; unit < encoded.units.size(); ++unit) {
+        const TimingRecord& timing = encoded.units[unit].timing;
+        if (encoded.units[unit].is_picture()) {
+            if (previous) {
+                EXPECT_GT(signed_stamp(timing.decoding_stamp), signed_stamp(previous->decoding_stamp))
+                    << "unit " << unit;
+            }
+            EXPECT_LE(signed_stamp(timing.decoding_stamp), signed_stamp(timing.presentation_stamp)) << "unit " << unit;
+        } else if (previous) {
+            EXPECT_EQ(timing.decoding_stamp, previous->decoding_stamp) << "end of sequence, unit " << unit;
+            EXPECT_EQ(timing.presentation_stamp, previous->presentation_stamp) << "end of sequence, unit " << unit;
+        } else {
+            ADD_FAILURE() << "an end of sequence without a picture before it";
+        }
+        previous = &timing;
+    }
 }
 
 TEST(SideRecords, SurroundTheBytesInAFixedOrder) {
@@ -141,12 +165,13 @@ TEST(SideRecords, FollowTheBufferAsTheInstanceReportsIt) {
 
 TEST(Stamps, DelayPresentationByTheReordering) {
     const MessageLog log;
-    EXPECT_THAT(stamps_of(encode(small_settings(1), small_clip(3))), ElementsAre(Pair(0, 2), Pair(2, 6), Pair(4, 4)));
+    EXPECT_THAT(stamps_of(encode(small_settings(1), small_clip(3))),
+                ElementsAre(Pair(0, 2), Pair(2, 6), Pair(4, 4), Pair(4, 4)));
     EXPECT_THAT(log.lines(Printer::Trace), Contains("H.264/AVC: DTS = 40 (2), PTS = 120 (4)"));
 
-    EXPECT_THAT(stamps_of(encode(small_settings(), small_clip(2))), ElementsAre(Pair(0, 2), Pair(2, 4)));
+    EXPECT_THAT(stamps_of(encode(small_settings(), small_clip(2))), ElementsAre(Pair(0, 2), Pair(2, 4), Pair(2, 4)));
     EXPECT_THAT(stamps_of(encode(small_settings(3, BPictures::Pyramid), small_clip(5))),
-                ElementsAre(Pair(0, 4), Pair(2, 12), Pair(4, 8), Pair(6, 6), Pair(8, 10)));
+                ElementsAre(Pair(0, 4), Pair(2, 12), Pair(4, 8), Pair(6, 6), Pair(8, 10), Pair(8, 10)));
 }
 
 TEST(Stamps, StartAtTheFirstFramesNumberAndSkipTheHostsGaps) {
@@ -156,9 +181,10 @@ TEST(Stamps, StartAtTheFirstFramesNumberAndSkipTheHostsGaps) {
     const std::int32_t back = -2;
     const Encoded encoded = encode_with_options(settings, small_clip(4),
                                                 {{1, {{TREL_FRAME_OFFSET, &gap}}}, {3, {{TREL_FRAME_OFFSET, &back}}}});
-    // The step back shows the last two frames at once; the last is still decoded after the one before.
-    EXPECT_THAT(stamps_of(encoded),
-                ElementsAre(Pair(100, 102), Pair(108, 110), Pair(110, 112), Pair(DoubleEq(110 + kTick), 112)));
+    // The step back shows the last two frames at once; the last is still decoded after the one before, and the end of
+    // the sequence goes with it.
+    EXPECT_THAT(stamps_of(encoded), ElementsAre(Pair(100, 102), Pair(108, 110), Pair(110, 112),
+                                                Pair(DoubleEq(110 + kTick), 112), Pair(DoubleEq(110 + kTick), 112)));
 }
 
 TEST(Stamps, FollowTheHostsTimeInEitherUnitAndReturnItsBlock) {
@@ -174,7 +200,8 @@ TEST(Stamps, FollowTheHostsTimeInEitherUnitAndReturnItsBlock) {
     EXPECT_THAT(stamps_of(encoded), ElementsAre(Pair(2, 4), Pair(3, 5), Pair(20, 22), Pair(21, 23),  // given
                                                 Pair(DoubleEq(21 + kTick), 22),
                                                 Pair(DoubleEq(21 + 2 * kTick), 23),  // still in force, decoded later
-                                                Pair(6, 8), Pair(7, 9)));            // withdrawn
+                                                Pair(6, 8), Pair(7, 9),              // withdrawn
+                                                Pair(7, 9)));                        // end of sequence
     EXPECT_EQ(std::memcmp(&encoded.units[5].user_info.value(), &in_27mhz, sizeof in_27mhz), 0);
     EXPECT_FALSE(encoded.units[6].user_info);
 }
@@ -185,17 +212,15 @@ TEST(Stamps, NeverPresentAPictureBeforeItIsDecodedUnderPulldown) {
             trelVideoSettings settings = small_settings(structure == BPictures::Plain ? 2 : 3, structure);
             settings.frame_rate = mode <= TREL_PULLDOWN_32 ? 29.97 : 59.94;
             settings.video_pulldown_flag = mode;
-            for (const auto& [decoding, presentation] : stamps_of(encode(settings, small_clip(13)))) {
-                EXPECT_LE(decoding, presentation) << "pulldown " << mode;
-            }
+            SCOPED_TRACE(testing::Message() << "pulldown " << mode);
+            expect_stamps_in_order(encode(settings, small_clip(13)));
         }
     }
 }
 
 // A host's frames and their times, over B pyramids of frames or one B picture between pairs of fields. Pulldown is for
-// progressive frames only. Steps back are as long as the delay of presentation (4 and 2 field periods): after a longer
-// one, pictures of two groups are due at once, and no stamps order them without knowing the second group when the first
-// is delivered.
+// progressive frames only. Steps back stay within the bound that hosts may rely on; HoldForStepsBackUpToTheBound tests
+// it.
 struct TimedRun {
     const char* name;
     int preset;
@@ -289,16 +314,7 @@ TEST_P(StampsOfTimedRuns, DecodeInOrderAndPresentAtTheHostsTimes) {
         EXPECT_EQ(presentation(timed, unit), expected) << "frame " << frame << ", unit " << unit;
     }
 
-    std::optional<std::int64_t> previous;
-    for (std::size_t unit = 0; unit < timed.units.size(); ++unit) {
-        if (!timed.units[unit].is_picture()) continue;
-        const auto decoding = static_cast<std::int64_t>(timed.units[unit].timing.decoding_stamp);
-        if (previous) {
-            EXPECT_GT(decoding, *previous) << "unit " << unit;
-        }
-        EXPECT_LE(decoding, presentation(timed, unit)) << "unit " << unit;
-        previous = decoding;
-    }
+    expect_stamps_in_order(timed);
 }
 
 std::string name_of_run(const testing::TestParamInfo<TimedRun>& run) {
@@ -341,6 +357,141 @@ INSTANTIATE_TEST_SUITE_P(Pulldown, StampsOfTimedRuns,
                                          with_host_times(timed_run("AtFilmRate", TREL_PRESET_MAIN, TREL_PULLDOWN_23),
                                                          time_at_film_rate)),
                          name_of_run);
+
+// How a host steps its times back: with TREL_FRAME_OFFSET, or in its own times in either unit.
+enum class StepBy { FrameOffset, HostTime100ns, HostTime27MHz };
+
+// The times step back twice, in the middle and on the last frame, each time by the bound that hosts may rely on less
+// `fields_inside` field periods. The bound is the delay of presentation and a field period with frame pictures, MBAFF
+// included, and the delay with field pictures.
+struct StepBack {
+    const char* name;
+    int preset;
+    int pal;
+    int width;
+    int height;
+    int interlace_mode;
+    int frames;
+    StepBy by;
+    int fields_inside;
+};
+
+struct SteppedRun {
+    trelVideoSettings settings{};
+    Clip clip;
+    std::int64_t field = 0;  // the field period, at 27 MHz
+    std::int32_t step = 0;   // field periods
+    Encoded plain;           // without steps
+};
+
+// How many steps a frame comes after.
+int steps_up_to(const StepBack& test, int frame) {
+    return (frame >= test.frames / 2 ? 1 : 0) + (frame >= test.frames - 1 ? 1 : 0);
+}
+
+SteppedRun plain_run(const StepBack& test) {
+    SteppedRun run;
+    trelVideoDefaults(&run.settings, test.preset, test.pal);
+    run.settings.def_horizontal_size = test.width;
+    run.settings.def_vertical_size = test.height;
+    run.settings.interlace_mode = test.interlace_mode;
+    run.clip = make_clip(Content::Interlace, test.width, test.height, test.frames);
+    run.plain = encode(run.settings, run.clip);
+    run.field = std::int64_t{TREL_STAMPS_PER_SECOND} * run.settings.num_units_in_tick / run.settings.time_scale / 2;
+    const TimingRecord& first = run.plain.units.at(0).timing;
+    const std::int64_t delay =
+        (signed_stamp(first.presentation_stamp) - signed_stamp(first.decoding_stamp)) / run.field;
+    const int bound = static_cast<int>(delay) + (test.interlace_mode == TREL_INTERLACE_FIELDS ? 0 : 1);
+    run.step = bound - test.fields_inside;
+    return run;
+}
+
+Encoded encode_stepping_back(const StepBack& test, const SteppedRun& run) {
+    const std::int32_t offset = -run.step;
+    std::vector<UserInfoBlock> blocks(test.frames);
+    std::map<std::size_t, Options> options;
+    for (int frame = 0; frame < test.frames; ++frame) {
+        const std::int64_t time = (2 * frame - run.step * steps_up_to(test, frame)) * run.field;
+        switch (test.by) {
+            case StepBy::FrameOffset:
+                if (steps_up_to(test, frame) != steps_up_to(test, frame - 1)) {
+                    options[frame][TREL_FRAME_OFFSET] = &offset;
+                }
+                continue;
+            case StepBy::HostTime100ns:
+                EXPECT_EQ(time * 10 % 27, 0) << "a field period in whole units of 100 ns";
+                blocks[frame] = {static_cast<std::uint64_t>(time * 10 / 27), {}, TREL_TIME_100NS};
+                break;
+            case StepBy::HostTime27MHz: blocks[frame] = {static_cast<std::uint64_t>(time), {}, TREL_TIME_27MHZ}; break;
+        }
+        options[frame][TREL_FRAME_USER_INFO] = &blocks[frame];
+    }
+    return encode_with_options(run.settings, run.clip, options);
+}
+
+// Every picture is shown as much earlier than without steps as the steps before it say.
+void expect_shown_earlier_by_the_steps(const StepBack& test, const SteppedRun& run, const Encoded& stepped) {
+    ASSERT_EQ(stepped.units.size(), run.plain.units.size());
+    const auto shown = [](const Encoded& encoded, std::size_t unit) {
+        return signed_stamp(encoded.units[unit].timing.presentation_stamp) -
+               signed_stamp(encoded.units[0].timing.presentation_stamp);
+    };
+    for (std::size_t unit = 0; unit < stepped.units.size(); ++unit) {
+        if (!run.plain.units[unit].is_picture()) continue;
+        const int frame = static_cast<int>(shown(run.plain, unit) / run.field / 2);
+        EXPECT_EQ(shown(stepped, unit), shown(run.plain, unit) - run.step * steps_up_to(test, frame) * run.field)
+            << "unit " << unit << ", frame " << frame;
+    }
+}
+
+// The least time from the decoding of a unit to the presentation of the picture after it.
+std::int64_t least_lead(const Encoded& encoded) {
+    std::int64_t least = INT64_MAX;
+    for (std::size_t unit = 1; unit < encoded.units.size(); ++unit) {
+        if (!encoded.units[unit].is_picture()) continue;
+        least = std::min(least, signed_stamp(encoded.units[unit].timing.presentation_stamp) -
+                                    signed_stamp(encoded.units[unit - 1].timing.decoding_stamp));
+    }
+    return least;
+}
+
+TEST(Stamps, HoldForStepsBackUpToTheBound) {
+    constexpr int kFrames = TREL_INTERLACE_PROGRESSIVE;
+    constexpr int kFields = TREL_INTERLACE_FIELDS;
+    constexpr int kMbaff = TREL_INTERLACE_MBAFF;
+    constexpr int kBaseline = TREL_PRESET_BASELINE;
+    constexpr int kPyramid = TREL_PRESET_MAIN;
+    constexpr int kDvd = TREL_PRESET_MAIN_DVD;
+    const StepBack cases[] = {
+        {"P pictures", kBaseline, TREL_PAL, 176, 144, kFrames, 24, StepBy::FrameOffset, 0},
+        {"P pictures, inside", kBaseline, TREL_PAL, 176, 144, kFrames, 24, StepBy::FrameOffset, 1},
+        {"P pictures, NTSC, inside", kBaseline, TREL_NTSC, 352, 240, kFrames, 16, StepBy::FrameOffset, 1},
+        {"P pictures, 27 MHz", kBaseline, TREL_NTSC, 352, 240, kFrames, 16, StepBy::HostTime27MHz, 0},
+        {"B pyramid", kPyramid, TREL_PAL, 176, 144, kFrames, 24, StepBy::FrameOffset, 0},
+        {"B pyramid, inside", kPyramid, TREL_PAL, 176, 144, kFrames, 24, StepBy::FrameOffset, 1},
+        {"B pyramid, 100 ns", kPyramid, TREL_PAL, 176, 144, kFrames, 24, StepBy::HostTime100ns, 0},
+        {"fields", kDvd, TREL_PAL, 352, 288, kFields, 24, StepBy::FrameOffset, 0},
+        {"fields, inside", kDvd, TREL_PAL, 352, 288, kFields, 24, StepBy::FrameOffset, 1},
+        {"fields, NTSC", kDvd, TREL_NTSC, 352, 240, kFields, 16, StepBy::FrameOffset, 0},
+        {"fields, 100 ns", kDvd, TREL_PAL, 352, 288, kFields, 24, StepBy::HostTime100ns, 0},
+        {"fields, 27 MHz", kDvd, TREL_NTSC, 352, 240, kFields, 16, StepBy::HostTime27MHz, 0},
+        {"MBAFF", kDvd, TREL_PAL, 352, 288, kMbaff, 24, StepBy::FrameOffset, 0},
+        {"MBAFF, inside", kDvd, TREL_PAL, 352, 288, kMbaff, 24, StepBy::FrameOffset, 1},
+        {"MBAFF, 27 MHz", kDvd, TREL_NTSC, 352, 240, kMbaff, 16, StepBy::HostTime27MHz, 0},
+    };
+    for (const StepBack& test : cases) {
+        SCOPED_TRACE(test.name);
+        const SteppedRun run = plain_run(test);
+        const Encoded stepped = encode_stepping_back(test, run);
+        expect_shown_earlier_by_the_steps(test, run, stepped);
+        expect_stamps_in_order(stepped);
+        // At the bound some picture is due at most a field period after the unit before it is decoded, so a step one
+        // field longer can leave no stamp between the two.
+        if (test.fields_inside == 0) {
+            EXPECT_LE(least_lead(stepped), run.field);
+        }
+    }
+}
 
 TEST(Delivery, AlwaysRequestsTheSizeThatTheStreamLikes) {
     const Clip clip = small_clip(3);
