@@ -71,8 +71,7 @@ LevelFit level_fit(const LevelRow& row, int width_mbs, int frame_height_mbs, Fra
     LevelFit fit;
     fit.frame_size = mbs <= row.max_fs;
     fit.sides = side_within(width_mbs, row.max_fs) && side_within(frame_height_mbs, row.max_fs);
-    fit.mb_rate = static_cast<Wide>(mbs) * rate.time_scale <=
-                  static_cast<Wide>(row.max_mbps) * rate.num_units_in_tick;
+    fit.mb_rate = static_cast<Wide>(mbs) * rate.time_scale <= static_cast<Wide>(row.max_mbps) * rate.num_units_in_tick;
     return fit;
 }
 
@@ -100,8 +99,9 @@ StreamLevelFaults stream_level_faults(const trelVideoSettings& passed, std::span
     const FrameRate coded = frame_rate_of(*facts, given);
     const bool automatic = passed.level_id == TREL_LEVEL_AUTOMATIC;
     const bool held_to_most = automatic && passed.frame_rate > kMostFramesPerSecond;
-    faults.other_rate = !held_to_most && (!same_rate(coded, given) ||
-                                          std::abs(frames_per_second(coded) - passed.frame_rate) >= kFrameRateTolerance);
+    faults.other_rate =
+        !held_to_most &&
+        (!same_rate(coded, given) || std::abs(frames_per_second(coded) - passed.frame_rate) >= kFrameRateTolerance);
     const LevelRow* row = table_a1_row(facts->level);
     const std::int64_t mbs = std::int64_t{facts->width_mbs} * facts->frame_height_mbs;
     std::ostringstream text;

@@ -135,7 +135,8 @@ SequenceFacts read_sequence_parameters(const Bytes& unit) {
     const int level_idc = static_cast<int>(reader.bits(8));
     // H.264 A.3.1 and A.3.2 name level 1b by level_idc 9, or below the High profiles by 11 with constraint_set3_flag.
     const bool constraint_set3 = (constraints & 0x10) != 0;
-    const bool level_1b = level_idc == 9 || (level_idc == 11 && constraint_set3 && !has_sample_format(facts.profile_idc));
+    const bool level_1b =
+        level_idc == 9 || (level_idc == 11 && constraint_set3 && !has_sample_format(facts.profile_idc));
     facts.level = level_1b ? TREL_LEVEL_1B : level_idc;
     reader.ue();  // seq_parameter_set_id
     if (has_sample_format(facts.profile_idc)) skip_sample_format(reader);

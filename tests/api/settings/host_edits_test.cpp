@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/clip.h"
@@ -181,7 +182,8 @@ S widely_edited_preset(Dice& dice) {
 
 // Pictures of a few macroblock rows or columns, whose sides bound the level before their size does.
 void edit_flat_or_tall_size(Dice& dice, S& settings) {
-    const int long_side = dice.one_in(2) ? dice.one_of({720, 1280, 1584, 1852, 1920, 2048, 4096}) : dice.between(16, 4096);
+    const int long_side =
+        dice.one_in(2) ? dice.one_of({720, 1280, 1584, 1852, 1920, 2048, 4096}) : dice.between(16, 4096);
     const int short_side = dice.one_in(2) ? dice.one_of({16, 32, 48, 64}) : dice.between(16, 64);
     const bool tall = dice.one_in(2);
     settings.def_horizontal_size = tall ? short_side : long_side;
@@ -293,12 +295,19 @@ constexpr std::array<const char*, kFailureKinds> kFailureNames = {
     "passes with more macroblocks a second than its level allows",
     "passes and is coded at another frame rate than the check passed"};
 
+// Counts each record once for each kind of failure and schedule, however often it shows it.
 struct Tally {
     std::array<std::array<int, kFailureKinds>, kModes> counts{};
+    std::array<std::array<int, kFailureKinds>, kModes> last_seeds = [] {
+        std::array<std::array<int, kFailureKinds>, kModes> none;
+        for (auto& seeds : none) seeds.fill(-1);
+        return none;
+    }();
     std::vector<std::string> examples;
 
     void add(Failure failure, int seed, Mode mode, const S& settings, const std::string& detail = {}) {
         constexpr int kExamplesShown = 12;
+        if (std::exchange(last_seeds[mode][failure], seed) == seed) return;
         if (counts[mode][failure]++ < kExamplesShown) {
             examples.push_back("seed " + std::to_string(seed) + " (" + kModeNames[mode] +
                                "): " + kFailureNames[failure] + ": " + describe(settings) + detail);

@@ -36,8 +36,8 @@ std::optional<S> checked(S settings, Schedule schedule) {
         return settings;
     }
     for (int call = 1; call <= kFixCalls; ++call) {
-        const bool minimum_level = schedule == Schedule::FixMinimumLevelEveryCall ||
-                                   (schedule == Schedule::FixMinimumLevelFirst && call == 1);
+        const bool minimum_level =
+            schedule == Schedule::FixMinimumLevelEveryCall || (schedule == Schedule::FixMinimumLevelFirst && call == 1);
         const std::uint32_t options = TREL_CHECK_FIX | (minimum_level ? TREL_CHECK_MINIMUM_LEVEL : 0);
         if (trelVideoChkSettings(logging_resources, &settings, options, 0) == TREL_CHECK_PASSED) return settings;
     }
@@ -56,7 +56,8 @@ Bytes parameter_sets_of(S settings) {
 Bytes coded_stream(S settings) {
     constexpr int kFrames = 2;
     settings.stream_type = TREL_STREAM_WITH_PARAMETER_SETS;
-    return encode(settings, make_clip(Content::Motion, settings.def_horizontal_size, settings.def_vertical_size, kFrames))
+    return encode(settings,
+                  make_clip(Content::Motion, settings.def_horizontal_size, settings.def_vertical_size, kFrames))
         .stream;
 }
 
