@@ -220,6 +220,53 @@ TEST(LevelAdmits, AutomaticLevelIsTheLowestThatAdmits) {
     EXPECT_EQ(coded_level(record), 42);
 }
 
+struct AutomaticRecord {
+    const char* name;
+    int video_type;
+    ApiChanges changes;
+    int level;
+};
+
+// The sides and the exact macroblocks a second raise the automatic level as far as they need, and no further.
+// Baseline's preset needs level 2.1 for its rates and buffer; HDV HD1's 4.0 for its search range.
+TEST(LevelAdmits, AutomaticLevelHoldsTheSidesAndTheExactRate) {
+    const std::vector<AutomaticRecord> records = {
+        {"99 macroblocks wide need 2.2",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 1584}, {&S::def_vertical_size, 16}},
+         22},
+        {"99 macroblocks high need 2.2",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 16}, {&S::def_vertical_size, 1584}},
+         22},
+        {"169 macroblocks wide need 3.1",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 2704}, {&S::def_vertical_size, 16}},
+         31},
+        {"170 macroblocks wide need 3.2",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 2720}, {&S::def_vertical_size, 16}},
+         32},
+        {"256 macroblocks wide need 4.0",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 4096}, {&S::def_vertical_size, 32}},
+         40},
+        {"245759.7 macroblocks a second are within 4.0", TREL_PRESET_HDV_HD1, {{kFrameRate, 68.2666}}, 40},
+        {"245760.6 macroblocks a second need 4.2", TREL_PRESET_HDV_HD1, {{kFrameRate, 68.2667}}, 42},
+    };
+    for (const AutomaticRecord& automatic : records) {
+        SCOPED_TRACE(automatic.name);
+        S record = changed(preset_record(automatic.video_type), automatic.changes);
+        record.level_id = TREL_LEVEL_AUTOMATIC;
+        record = normalised(record);
+        EXPECT_THAT(check_findings(record), testing::IsEmpty());
+        EXPECT_EQ(coded_level(record), automatic.level);
+        S at_level = record;
+        at_level.level_id = automatic.level;
+        EXPECT_TRUE(level_admits(at_level));
+    }
+}
+
 // Rates and buffer grown together keep the buffer's time and its HRD form.
 void scale_rates(S& settings, int factor) {
     const auto scaled = [factor](std::int32_t value) {
