@@ -1,11 +1,13 @@
-// What a level admits passes the check untouched and is created: records held against a model of H.264 Table A-1
-// written here, apart from the library's own tables.
+// What a level admits passes the check untouched and is created: records held against the tests' own model of H.264
+// Table A-1 and the sides of A.3.1, apart from the library's own tables. TRELVIDEO_LEVEL_ADMITS_COUNT sets how many
+// records the sweep draws.
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -344,11 +346,13 @@ bool is_level_finding(const std::string& message) {
 // What the model admits draws no level finding; what the engine also codes as given passes untouched and is created.
 TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCreated) {
     constexpr int kRecords = 20000;
+    const char* const count_text = std::getenv("TRELVIDEO_LEVEL_ADMITS_COUNT");
+    const int count = count_text ? std::stoi(count_text) : kRecords;
     constexpr int kExamplesShown = 10;
     int admitted = 0;
     int coded_as_given = 0;
     int failures = 0;
-    for (int seed = 0; seed < kRecords; ++seed) {
+    for (int seed = 0; seed < count; ++seed) {
         Dice dice(seed);
         const S record = swept_record(dice);
         if (!level_admits(record)) continue;
@@ -363,7 +367,7 @@ TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCreated) {
         }
     }
     EXPECT_EQ(failures, 0) << "of " << admitted << " admitted records, " << coded_as_given << " coded as given";
-    EXPECT_GT(coded_as_given, kRecords / 20);
+    EXPECT_GT(coded_as_given, count / 20);
 }
 
 }  // namespace
