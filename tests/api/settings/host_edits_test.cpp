@@ -290,7 +290,7 @@ constexpr std::array<const char*, kFailureKinds> kFailureNames = {
     "passes and is not created",
     "passes and gets no parameter sets",
     "codes other parameter sets than it is given",
-    "passes with more macroblocks a frame than its level allows, or names no level",
+    "passes with more macroblocks a frame than its level allows, or without a level that can be read",
     "passes with a side longer than its level allows",
     "passes with more macroblocks a second than its level allows",
     "passes and is coded at another frame rate than the check passed"};
