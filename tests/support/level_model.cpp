@@ -33,7 +33,8 @@ constexpr auto kTableA1 = std::to_array<LevelRow>({
 // Wide enough for a product of a frame size, a time scale and a tick.
 __extension__ using Wide = unsigned __int128;
 
-constexpr int kSideFactor = 8;  // a side of at most Sqrt(8 x MaxFS) macroblocks
+constexpr int kSideFactor = 8;             // a side of at most Sqrt(8 x MaxFS) macroblocks
+constexpr int kMostFramesPerSecond = 172;  // fR of A.3.1, for every level
 
 bool side_within(int side_mbs, int max_fs) {
     return std::int64_t{side_mbs} * side_mbs <= std::int64_t{kSideFactor} * max_fs;
@@ -71,7 +72,9 @@ LevelFit level_fit(const LevelRow& row, int width_mbs, int frame_height_mbs, Fra
     LevelFit fit;
     fit.frame_size = mbs <= row.max_fs;
     fit.sides = side_within(width_mbs, row.max_fs) && side_within(frame_height_mbs, row.max_fs);
-    fit.mb_rate = static_cast<Wide>(mbs) * rate.time_scale <= static_cast<Wide>(row.max_mbps) * rate.num_units_in_tick;
+    fit.mb_rate =
+        static_cast<Wide>(mbs) * rate.time_scale <= static_cast<Wide>(row.max_mbps) * rate.num_units_in_tick &&
+        static_cast<Wide>(rate.time_scale) <= static_cast<Wide>(kMostFramesPerSecond) * rate.num_units_in_tick;
     return fit;
 }
 
@@ -84,7 +87,6 @@ std::optional<int> lowest_level_for(int width_mbs, int frame_height_mbs, FrameRa
 
 StreamLevelFaults stream_level_faults(const trelVideoSettings& passed, std::span<const std::uint8_t> stream) {
     constexpr int kHighestLevel = 51;
-    constexpr double kMostFramesPerSecond = 172;
     // The difference that the library's frame-rate rule tolerates between frame_rate and the time base.
     constexpr double kFrameRateTolerance = 0.01;
     StreamLevelFaults faults;

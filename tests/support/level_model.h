@@ -41,7 +41,8 @@ bool same_rate(FrameRate a, FrameRate b);
 double frames_per_second(FrameRate rate);
 
 // Which limits of a level a picture of frames of width x height macroblocks at `rate` keeps (H.264 A.3.1 and
-// A.3.2): MaxFS, both sides at most Sqrt(8 x MaxFS), and MaxMBPS, each compared exactly in whole numbers.
+// A.3.2): MaxFS, both sides at most Sqrt(8 x MaxFS), and MaxMBPS with at most 172 frames a second (fR), each
+// compared exactly in whole numbers.
 struct LevelFit {
     bool frame_size = false;
     bool sides = false;

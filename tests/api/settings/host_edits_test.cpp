@@ -292,7 +292,7 @@ constexpr std::array<const char*, kFailureKinds> kFailureNames = {
     "codes other parameter sets than it is given",
     "passes with more macroblocks a frame than its level allows, or without a level that can be read",
     "passes with a side longer than its level allows",
-    "passes with more macroblocks a second than its level allows",
+    "passes with more macroblocks or frames a second than its level allows",
     "passes and is coded at another frame rate than the check passed"};
 
 // Counts each record once for each kind of failure and schedule, however often it shows it.
