@@ -78,13 +78,6 @@ LevelFit level_fit(const LevelRow& row, int width_mbs, int frame_height_mbs, Fra
     return fit;
 }
 
-std::optional<int> lowest_level_for(int width_mbs, int frame_height_mbs, FrameRate rate) {
-    for (const LevelRow& row : kTableA1) {
-        if (level_fit(row, width_mbs, frame_height_mbs, rate).all()) return row.level;
-    }
-    return std::nullopt;
-}
-
 StreamLevelFaults stream_level_faults(const trelVideoSettings& passed, std::span<const std::uint8_t> stream) {
     constexpr int kHighestLevel = 51;
     // The difference that the library's frame-rate rule tolerates between frame_rate and the time base.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -53,9 +52,6 @@ struct LevelFit {
 
 LevelFit level_fit(const LevelRow& row, int width_mbs, int frame_height_mbs, FrameRate rate);
 
-// The lowest level of Table A-1 whose picture limits admit the picture, or nothing.
-std::optional<int> lowest_level_for(int width_mbs, int frame_height_mbs, FrameRate rate);
-
 // How a stream that settings passed by the check are coded into departs from the level that its sequence parameter
 // set names, or from the time base of the settings.
 struct StreamLevelFaults {
@@ -71,8 +67,8 @@ struct StreamLevelFaults {
 };
 
 // Held against the stream's own time base, or the settings' where it carries none. At the automatic level a picture
-// beyond every level is labelled level 5.1, and a rate above 172 frames a second (H.264 A.3.1's fR, for every level)
-// coded at 172, as documented; neither counts.
+// beyond every level is labelled level 5.1, and a rate above 172 frames a second, beyond every level, may be coded at
+// a lower one; neither counts.
 StreamLevelFaults stream_level_faults(const trelVideoSettings& passed, std::span<const std::uint8_t> stream);
 
 }  // namespace trelvideo::test
