@@ -97,6 +97,19 @@ bool allows_pairs(int level) {
     return level >= 21 && level <= 41;
 }
 
+// H.264 A.3.1: neither the width nor the frame height longer than Sqrt(8 x MaxFS) macroblocks.
+bool sides_within(const S& settings, const LevelRow& row) {
+    const std::int64_t columns = (settings.def_horizontal_size + kMbSide - 1) / kMbSide;
+    const std::int64_t rows = coded_macroblocks(settings) / columns;
+    return columns * columns <= 8 * std::int64_t{row.max_fs} && rows * rows <= 8 * std::int64_t{row.max_fs};
+}
+
+// The stream carries the time base, so its rate is held to MaxMBPS, exactly.
+bool rate_within(const S& settings, const LevelRow& row, std::int64_t mbs) {
+    return std::int64_t{settings.time_scale} <= std::int64_t{kMostFramesPerSecond} * settings.num_units_in_tick &&
+           mbs * settings.time_scale <= std::int64_t{row.max_mbps} * settings.num_units_in_tick;
+}
+
 bool level_admits(const S& settings) {
     const LevelRow* row = table_a1_row(settings.level_id);
     if (row == nullptr) return false;
@@ -105,8 +118,8 @@ bool level_admits(const S& settings) {
     const std::int64_t buffer_bits =
         std::int64_t{settings.bit_rate_buffer_size} * (settings.vbv_buffer_units == TREL_BUFFER_PERCENT ? 8 : 1);
     const std::int64_t factor = rate_factor(settings);
-    return mbs <= row->max_fs && static_cast<double>(mbs) * settings.frame_rate <= row->max_mbps &&
-           settings.frame_rate <= kMostFramesPerSecond && frames_held <= 16 && frames_held * mbs <= row->max_dpb_mbs &&
+    return mbs <= row->max_fs && sides_within(settings, *row) && rate_within(settings, *row, mbs) &&
+           frames_held <= 16 && frames_held * mbs <= row->max_dpb_mbs &&
            std::int64_t{settings.bit_rate} <= row->max_br * factor &&
            std::int64_t{settings.max_bit_rate} <= row->max_br * factor && buffer_bits <= row->max_cpb * factor &&
            settings.search_range <= row->max_vmv && (!codes_pairs(settings) || allows_pairs(settings.level_id));
