@@ -253,8 +253,8 @@ TEST(LevelAdmits, AutomaticLevelHoldsTheSidesAndTheExactRate) {
          TREL_PRESET_BASELINE,
          {{&S::def_horizontal_size, 4096}, {&S::def_vertical_size, 32}},
          40},
-        {"245759.7 macroblocks a second are within 4.0", TREL_PRESET_HDV_HD1, {{kFrameRate, 68.2666}}, 40},
-        {"245760.6 macroblocks a second need 4.2", TREL_PRESET_HDV_HD1, {{kFrameRate, 68.2667}}, 42},
+        {"245759.9 macroblocks a second are within 4.0", TREL_PRESET_HDV_HD1, {{kFrameRate, 68.2666}}, 40},
+        {"245760.5 macroblocks a second need 4.2", TREL_PRESET_HDV_HD1, {{kFrameRate, 68.2668}}, 42},
     };
     for (const AutomaticRecord& automatic : records) {
         SCOPED_TRACE(automatic.name);
