@@ -91,7 +91,10 @@ StreamLevelFaults stream_level_faults(const trelVideoSettings& passed, std::span
     }
     const FrameRate given{static_cast<std::uint64_t>(std::max(passed.time_scale, 0)),
                           static_cast<std::uint64_t>(std::max(passed.num_units_in_tick, 1))};
-    const FrameRate coded = frame_rate_of(*facts, given);
+    // Without timing information in the stream the engine's rate holds: the settings', no faster than every level
+    // allows.
+    const bool too_fast = given.time_scale > kMostFramesPerSecond * given.num_units_in_tick;
+    const FrameRate coded = frame_rate_of(*facts, too_fast ? FrameRate{kMostFramesPerSecond, 1} : given);
     const bool automatic = passed.level_id == TREL_LEVEL_AUTOMATIC;
     const bool held_to_most = automatic && passed.frame_rate > kMostFramesPerSecond;
     faults.other_rate =
