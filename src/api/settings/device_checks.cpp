@@ -87,8 +87,12 @@ constexpr auto kIpodRateLimit = rate_limit<kIpodLevel, Conformance::Nal>;
 void set_ipod_size(Settings& settings) {
     settings.def_horizontal_size = kIpodWidth;
     settings.def_vertical_size = kIpodHeight;
-    const int needed =
-        level_for_size_rate({coded_frame_size(settings), std::min(settings.frame_rate, double{kHighestRate})});
+    CodedPicture picture = coded_picture(settings);
+    if (std::int64_t{picture.time_scale} > std::int64_t{kHighestRate} * picture.num_units_in_tick) {
+        picture.time_scale = kHighestRate;
+        picture.num_units_in_tick = 1;
+    }
+    const int needed = level_for_picture(picture);
     if (is_level(settings.level_id) && level_order(settings.level_id) < level_order(needed)) {
         settings.level_id = kIpodLevel;
     }

@@ -62,14 +62,26 @@ SizeAndRate size_and_rate(const Settings& settings) {
     return {coded_frame_size(settings), settings.frame_rate};
 }
 
-// Cuts the height to at most `frame_size` macroblocks, and the width too where even the lowest picture has more. A
-// frame of macroblock pairs keeps a whole number of pairs.
-void fit_picture_to(Settings& settings, int frame_size) {
-    const int row_unit = coded_structure(settings) == TREL_INTERLACE_PROGRESSIVE ? 1 : 2;
-    const int columns = round_up(settings.def_horizontal_size, kMbSize) / kMbSize;
-    const int rows = frame_size / columns / row_unit * row_unit;
-    if (rows < row_unit) settings.def_horizontal_size = frame_size / row_unit * kMbSize;
-    settings.def_vertical_size = std::max(rows, row_unit) * kMbSize;
+// Rows of macroblocks that the engine codes together: pairs where a frame may hold fields.
+int row_unit(const Settings& settings) {
+    return coded_structure(settings) == TREL_INTERLACE_PROGRESSIVE ? 1 : 2;
+}
+
+int coded_columns(const Settings& settings) {
+    return round_up(settings.def_horizontal_size, kMbSize) / kMbSize;
+}
+
+int coded_rows(const Settings& settings) {
+    return mb_rows(settings.def_vertical_size, coded_structure(settings));
+}
+
+// Cuts the height to at most `frame_size` macroblocks, and the width too where even the lowest picture has more, no
+// wider than the level's longest side. A frame of macroblock pairs keeps a whole number of pairs.
+void fit_picture_to(Settings& settings, int frame_size, int longest_side) {
+    const int unit = row_unit(settings);
+    const int rows = frame_size / coded_columns(settings) / unit * unit;
+    if (rows < unit) settings.def_horizontal_size = std::min(frame_size / unit, longest_side) * kMbSize;
+    settings.def_vertical_size = std::max(rows, unit) * kMbSize;
 }
 
 void check_level_defined(Settings& settings, Findings& findings) {
@@ -99,22 +111,24 @@ struct Reported {
 };
 
 // Walks the level's entries up to the first that speaks against the picture: one that is too slow for a size in its
-// bracket, or too small for a rate in its bracket.
-Reported check_brackets(std::span<const SizeAndRate> entries, double level, SizeAndRate& picture, Findings& findings) {
+// bracket, or too small for a rate in its bracket. A rate listed to one decimal may be above what the level's
+// macroblocks a second allow the picture; the lower one holds.
+Reported check_brackets(std::span<const SizeAndRate> entries, int level, SizeAndRate& picture, Findings& findings) {
     const int whole_rate = truncate_to_int(picture.frame_rate + 0.5);
     SizeAndRate previous = {0, 0};
     for (const SizeAndRate& entry : entries) {
         const bool fits = picture.frame_size <= entry.frame_size;
         if (fits && picture.frame_size > previous.frame_size && picture.frame_rate > entry.frame_rate) {
-            if (findings.error(kRateAboveForResolution, level, kRateName, entry.frame_rate)) {
-                picture.frame_rate = entry.frame_rate;
+            const double highest = std::min(entry.frame_rate, level_frame_rate_for_size(level, picture.frame_size));
+            if (findings.error(kRateAboveForResolution, level_number(level), kRateName, highest)) {
+                picture.frame_rate = highest;
             }
             return {.frame_rate = true};
         }
         if (!fits && whole_rate >= entry.frame_rate && whole_rate < previous.frame_rate) {
             if (findings.error("C025:H.264 Validation Error: Level %.1f does not allow %s to be greater than %d "
                                "for current framerate.",
-                               level, kSizeName, entry.frame_size)) {
+                               level_number(level), kSizeName, entry.frame_size)) {
                 picture.frame_size = entry.frame_size;
             }
             return {.frame_size = true};
@@ -124,24 +138,57 @@ Reported check_brackets(std::span<const SizeAndRate> entries, double level, Size
     return {};
 }
 
-// A picture that the level admits passes whatever the common sizes around it are listed with.
+// H.264 A.3.1: neither the width nor the frame height is longer than Sqrt(8 x MaxFS) macroblocks.
+void check_sides(Settings& settings, int level, Findings& findings) {
+    const int longest = level_max_side(level);
+    if (coded_columns(settings) > longest &&
+        findings.error(kAboveLevelLimit, level_number(level), "def_horizontal_size", longest * kMbSize)) {
+        settings.def_horizontal_size = longest * kMbSize;
+    }
+    const int tallest = longest / row_unit(settings) * row_unit(settings) * kMbSize;
+    if (coded_rows(settings) > longest &&
+        findings.error(kAboveLevelLimit, level_number(level), "def_vertical_size", tallest)) {
+        settings.def_vertical_size = tallest;
+    }
+}
+
+// The fastest time base up to `rate` at which the level admits the coded picture: the one that the normalisation
+// gives the rate, with its tick lengthened just enough where that is still too fast, so that the engine codes the
+// rate that passed.
+void set_rate_within(Settings& settings, int level, double rate) {
+    const int frame_size = coded_frame_size(settings);
+    set_frame_rate(settings, allowed_rate_up_to(settings.video_type,
+                                                std::min(rate, level_frame_rate_for_size(level, frame_size))));
+    const int tick = level_tick_within(level, frame_size, settings.time_scale, settings.num_units_in_tick);
+    if (tick != settings.num_units_in_tick) set_time_base(settings, settings.time_scale, tick);
+}
+
+// MaxFS and MaxMBPS, the sides apart.
+bool admits_size_and_rate(const Settings& settings, int level, int largest_frame) {
+    const int frame_size = coded_frame_size(settings);
+    return frame_size <= largest_frame &&
+           level_admits_rate(level, frame_size, settings.time_scale, settings.num_units_in_tick);
+}
+
+// A picture that the level admits passes whatever the common sizes around it are listed with; the messages on its
+// size and rate are those of the entries that speak against it.
 Reported check_level_size_rate(Settings& settings, int level, Findings& findings) {
     const std::span<const SizeAndRate> entries = level_frame_rates(level);
-    SizeAndRate picture = size_and_rate(settings);
-    if (entries.empty() || level_admits_size_rate(level, picture)) return {};
+    if (entries.empty() || level_admits_picture(level, coded_picture(settings))) return {};
+    check_sides(settings, level, findings);
     const int largest = entries.back().frame_size;
+    if (admits_size_and_rate(settings, level, largest)) return {};
+    SizeAndRate picture = size_and_rate(settings);
     const int given_size = picture.frame_size;
-    Reported reported = check_brackets(entries, level_number(level), picture, findings);
+    Reported reported = check_brackets(entries, level, picture, findings);
     if (!reported.frame_size && !reported.frame_rate && given_size > largest) {
         reported.frame_size = true;
         if (findings.error(kAboveLevelLimit, level_number(level), kSizeName, largest)) {
             picture.frame_size = largest;
         }
     }
-    if (picture.frame_rate < settings.frame_rate) {
-        settings.frame_rate = allowed_rate_up_to(settings.video_type, picture.frame_rate);
-    }
-    if (picture.frame_size < given_size) fit_picture_to(settings, picture.frame_size);
+    if (picture.frame_size < given_size) fit_picture_to(settings, picture.frame_size, level_max_side(level));
+    if (picture.frame_rate < settings.frame_rate) set_rate_within(settings, level, picture.frame_rate);
     return reported;
 }
 
@@ -153,13 +200,15 @@ bool report_once(bool& reported, Findings& findings, const char* format, Argumen
     return findings.error(format, arguments...);
 }
 
-// A picture cut to a smaller size may still be too fast for the level's macroblocks a second.
-void check_coded_picture(Settings& settings, int level, Reported& reported, Findings& findings) {
+// The rate that the stream carries is its time base's. A picture cut to a smaller size, or given a rate of the
+// entries, may still be too fast for the level's macroblocks a second.
+void check_coded_rate(Settings& settings, int level, Reported& reported, Findings& findings) {
     if (!is_level(level)) return;
-    const double highest = level_frame_rate_for_size(level, coded_frame_size(settings));
-    if (settings.frame_rate > highest &&
-        report_once(reported.frame_rate, findings, kRateAboveForResolution, level_number(level), kRateName, highest)) {
-        settings.frame_rate = allowed_rate_up_to(settings.video_type, highest);
+    const int frame_size = coded_frame_size(settings);
+    if (level_admits_rate(level, frame_size, settings.time_scale, settings.num_units_in_tick)) return;
+    const double highest = level_frame_rate_for_size(level, frame_size);
+    if (report_once(reported.frame_rate, findings, kRateAboveForResolution, level_number(level), kRateName, highest)) {
+        set_rate_within(settings, level, highest);
     }
 }
 
@@ -177,7 +226,7 @@ void check_reference_frames(Settings& settings, int level, Findings& findings) {
 void hold_to_level(Settings& settings, int level, Findings& findings) {
     for (const LimitedField& limited : kLimitedFields) check_level_limit(settings, level, limited, findings);
     Reported reported = check_level_size_rate(settings, level, findings);
-    check_coded_picture(settings, level, reported, findings);
+    check_coded_rate(settings, level, reported, findings);
     check_reference_frames(settings, level, findings);
 }
 
@@ -195,7 +244,7 @@ int or_highest(const Settings& settings, int level) {
 // These three give the level they find needed.
 
 int minimum_level_for_size_rate(Settings& settings, Findings& findings) {
-    const int needed = or_highest(settings, level_for_size_rate(size_and_rate(settings)));
+    const int needed = or_highest(settings, level_for_picture(coded_picture(settings)));
     if (is_below(settings, needed) &&
         findings.error(
             "C024:H.264 Validation Error: Level %.1f does not allow given %s and %s. Level must be %.1f at least.",
@@ -250,6 +299,10 @@ std::int64_t largest_buffer_bits(const Settings& settings) {
 
 int coded_frame_size(const Settings& settings) {
     return frame_size_in_mbs(settings.def_horizontal_size, settings.def_vertical_size, coded_structure(settings));
+}
+
+CodedPicture coded_picture(const Settings& settings) {
+    return {coded_columns(settings), coded_rows(settings), settings.time_scale, settings.num_units_in_tick};
 }
 
 // In minimum-level mode what even the highest level does not admit is reported, and repaired, as without the mode.

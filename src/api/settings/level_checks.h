@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "api/settings/findings.h"
+#include "api/settings/level_tables.h"
 #include "trelvideo/settings.h"
 
 namespace trelvideo {
@@ -10,6 +11,9 @@ namespace trelvideo {
 // The frame in macroblocks as the engine codes it: Baseline as frames, the other profiles without frame_mbs_only_flag
 // a whole number of macroblock pairs high.
 int coded_frame_size(const trelVideoSettings& settings);
+
+// That frame, and the time base that the stream carries.
+CodedPicture coded_picture(const trelVideoSettings& settings);
 
 // The largest coded picture buffer that the level admits, in bits; for the automatic level that of the highest.
 std::int64_t largest_buffer_bits(const trelVideoSettings& settings);

@@ -5,41 +5,13 @@
 #include <cstddef>
 
 #include "core/arithmetic.h"
+#include "core/level_limits.h"
 #include "core/plane.h"
+#include "engine/params/level_choice.h"
 #include "trelvideo/settings.h"
 
 namespace trelvideo {
 namespace {
-
-struct LevelRow {
-    int level;
-    int bit_rate;
-    int buffer_size;
-    int max_dpb;
-    int search_range;
-    int frame_size;
-    int mbs_per_second;
-};
-
-// From the lowest level to the highest.
-constexpr auto kLevelLimitTable = std::to_array<LevelRow>({
-    {10, 64000, 21875, 152064, 63, 99, 1485},
-    {TREL_LEVEL_1B, 128000, 43750, 152064, 63, 99, 1485},
-    {11, 192000, 62500, 345600, 127, 396, 3000},
-    {12, 384000, 125000, 912384, 127, 396, 6000},
-    {13, 768000, 250000, 912384, 127, 396, 11880},
-    {20, 2000000, 250000, 912384, 127, 396, 11880},
-    {21, 4000000, 500000, 1824768, 255, 792, 19800},
-    {22, 4000000, 500000, 3110400, 255, 1620, 20250},
-    {30, 10000000, 1250000, 3110400, 255, 1620, 40500},
-    {31, 14000000, 1750000, 6912000, 511, 3600, 108000},
-    {32, 20000000, 2500000, 7864320, 511, 5120, 216000},
-    {40, 20000000, 3125000, 12582912, 511, 8192, 245760},
-    {41, 50000000, 7812500, 12582912, 511, 8192, 245760},
-    {42, 50000000, 7812500, 13369344, 511, 8704, 522240},
-    {50, 135000000, 16875000, 42393600, 511, 22080, 589824},
-    {kHighestLevel, 240000000, 30000000, 70778880, 511, 36864, 983040},
-});
 
 constexpr std::array kCommonFrameSizes = {48,   99,   150,  300,  330,   396,   660,   792,   1200,  1320,
                                           1350, 1584, 1620, 1900, 3072,  3600,  4800,  5120,  5280,  6336,
@@ -49,9 +21,13 @@ constexpr std::array kCommonFrameSizes = {48,   99,   150,  300,  330,   396,   
 constexpr std::array kVclFactors = {1000, 1000, 1000, 1250, 3000, 4000, 4000};
 constexpr std::array kNalFactors = {1200, 1200, 1200, 1500, 3600, 4800, 4800};
 
-const LevelRow* find_level(int level) {
-    const auto row = std::ranges::find(kLevelLimitTable, level, &LevelRow::level);
-    return row == kLevelLimitTable.end() ? nullptr : &*row;
+// Table A-1 gives MaxBR in 1000 bits a second and MaxCPB in 1000 bits; the buffer is limited here in bytes.
+constexpr int kBitsPerKilobit = 1000;
+constexpr int kBytesPerKilobit = kBitsPerKilobit / 8;
+
+const LevelLimits* find_level(int level) {
+    const auto row = std::ranges::find(kLevelLimits, level, &LevelLimits::level_idc);
+    return row == kLevelLimits.end() ? nullptr : &*row;
 }
 
 int factor(int profile_id, Conformance conformance) {
@@ -70,10 +46,10 @@ int scaled_buffer(int value, int profile_id, Conformance conformance) {
 }
 
 // Every common size up to the level's largest, except that level 3.1 and the levels above it leave out 150.
-constexpr bool lists_size(const LevelRow& row, int frame_size) {
+constexpr bool lists_size(const LevelLimits& row, int frame_size) {
     constexpr int kOmittedSize = 150;
     constexpr int kFirstLevelWithout = 31;
-    return frame_size <= row.frame_size && (frame_size != kOmittedSize || row.level < kFirstLevelWithout);
+    return frame_size <= row.max_fs && (frame_size != kOmittedSize || row.level_idc < kFirstLevelWithout);
 }
 
 struct LevelFrameRates {
@@ -81,19 +57,19 @@ struct LevelFrameRates {
     std::size_t count = 0;
 };
 
-constexpr std::array<LevelFrameRates, kLevelLimitTable.size()> make_level_frame_rate_table() {
-    std::array<LevelFrameRates, kLevelLimitTable.size()> table{};
-    for (std::size_t level = 0; level < kLevelLimitTable.size(); ++level) {
-        const LevelRow& row = kLevelLimitTable[level];
+constexpr std::array<LevelFrameRates, kLevelLimits.size()> make_level_frame_rate_table() {
+    std::array<LevelFrameRates, kLevelLimits.size()> table{};
+    for (std::size_t level = 0; level < kLevelLimits.size(); ++level) {
+        const LevelLimits& row = kLevelLimits[level];
         for (const int size : kCommonFrameSizes) {
             if (lists_size(row, size))
-                table[level].entries[table[level].count++] = {size, highest_frame_rate(row.mbs_per_second, size)};
+                table[level].entries[table[level].count++] = {size, highest_frame_rate(row.max_mbps, size)};
         }
     }
     return table;
 }
 
-// In the order of kLevelLimitTable.
+// In the order of kLevelLimits.
 constexpr auto kLevelFrameRateTable = make_level_frame_rate_table();
 
 }  // namespace
@@ -103,49 +79,68 @@ bool is_level(int level) {
 }
 
 int level_limit(int profile_id, int level, Limit limit, Conformance conformance) {
-    const LevelRow* row = find_level(level);
+    const LevelLimits* row = find_level(level);
     if (row == nullptr) return 0;
     switch (limit) {
-        case Limit::BitRate: return scaled_rate(row->bit_rate, profile_id, conformance);
-        case Limit::BufferSize: return scaled_buffer(row->buffer_size, profile_id, conformance);
-        case Limit::Dpb: return row->max_dpb;
-        default: return row->search_range;
+        case Limit::BitRate: return scaled_rate(row->max_br * kBitsPerKilobit, profile_id, conformance);
+        case Limit::BufferSize: return scaled_buffer(row->max_cpb * kBytesPerKilobit, profile_id, conformance);
+        case Limit::Dpb: return row->max_dpb_bytes;
+        default: return row->max_vmv_r;
     }
 }
 
 int level_for_limit(int profile_id, Limit limit, std::int64_t value, Conformance conformance) {
-    for (const LevelRow& row : kLevelLimitTable) {
-        if (level_limit(profile_id, row.level, limit, conformance) >= value) return row.level;
+    for (const LevelLimits& row : kLevelLimits) {
+        if (level_limit(profile_id, row.level_idc, limit, conformance) >= value) return row.level_idc;
     }
     return 0;
 }
 
 std::span<const SizeAndRate> level_frame_rates(int level) {
-    const LevelRow* row = find_level(level);
+    const LevelLimits* row = find_level(level);
     if (row == nullptr) return {};
-    const LevelFrameRates& rates = kLevelFrameRateTable[row - kLevelLimitTable.data()];
+    const LevelFrameRates& rates = kLevelFrameRateTable[row - kLevelLimits.data()];
     return std::span(rates.entries).first(rates.count);
 }
 
 double level_frame_rate_for_size(int level, int frame_size) {
-    const LevelRow* row = find_level(level);
+    const LevelLimits* row = find_level(level);
     if (row == nullptr) return 0;
-    const int size = std::max(frame_size, 1);
-    const double exact = static_cast<double>(row->mbs_per_second) / size;
-    return std::max(std::min(exact, double{kMaxFrameRate}), highest_frame_rate(row->mbs_per_second, size));
+    return std::min(static_cast<double>(row->max_mbps) / std::max(frame_size, 1), double{kMaxFrameRate});
 }
 
-bool level_admits_size_rate(int level, const SizeAndRate& picture) {
-    const LevelRow* row = find_level(level);
-    return row != nullptr && picture.frame_size <= row->frame_size &&
-           picture.frame_rate <= level_frame_rate_for_size(level, picture.frame_size);
+// A time base without a positive term is reported with the ranges of its fields and carries no rate to hold here.
+bool level_admits_rate(int level, int frame_size, int time_scale, int num_units_in_tick) {
+    const LevelLimits* row = find_level(level);
+    if (row == nullptr) return false;
+    if (time_scale < 1 || num_units_in_tick < 1) return true;
+    return std::int64_t{time_scale} <= std::int64_t{kMaxFrameRate} * num_units_in_tick &&
+           admits_mb_rate(*row, frame_size, time_scale, num_units_in_tick);
 }
 
-int level_for_size_rate(const SizeAndRate& wanted) {
-    for (const LevelRow& row : kLevelLimitTable) {
-        if (level_admits_size_rate(row.level, wanted)) return row.level;
+bool level_admits_picture(int level, const CodedPicture& picture) {
+    const LevelLimits* row = find_level(level);
+    return row != nullptr && admits_frame(*row, picture.width, picture.height) &&
+           level_admits_rate(level, picture.width * picture.height, picture.time_scale, picture.num_units_in_tick);
+}
+
+int level_for_picture(const CodedPicture& picture) {
+    for (const LevelLimits& row : kLevelLimits) {
+        if (level_admits_picture(row.level_idc, picture)) return row.level_idc;
     }
     return 0;
+}
+
+int level_max_side(int level) {
+    const LevelLimits* row = find_level(level);
+    return row == nullptr ? 0 : row->max_side;
+}
+
+int level_tick_within(int level, int frame_size, int time_scale, int num_units_in_tick) {
+    const LevelLimits* row = find_level(level);
+    if (row == nullptr || time_scale < 1 || num_units_in_tick < 1) return num_units_in_tick;
+    const int fast_enough = saturate_to_int((std::int64_t{time_scale} + kMaxFrameRate - 1) / kMaxFrameRate);
+    return std::max(tick_within_mb_rate(time_scale, num_units_in_tick, frame_size, row->max_mbps), fast_enough);
 }
 
 // Of an odd height the top field has the extra line.

@@ -3,17 +3,19 @@
 #include <cstdint>
 #include <span>
 
+#include "core/level_limits.h"
 #include "engine/params/settings_correction.h"
 
 namespace trelvideo {
 
-// The level limits that presets and validation go by (H.264 Table A-1), kept apart from the engine's own table.
+// The level limits that presets and validation go by, in the units of the host's settings: those of the engine's
+// H.264 Table A-1 in core/level_limits.h.
 
 inline constexpr int kMinPictureSide = 16;
 inline constexpr int kMaxPictureWidth = 4096;
 inline constexpr int kMaxPictureHeight = 2304;
 
-inline constexpr int kHighestLevel = 51;
+inline constexpr int kHighestLevel = kLevelLimits.back().level_idc;
 
 enum class Limit {
     BitRate,      // bits per second
@@ -55,15 +57,34 @@ constexpr double highest_frame_rate(int mbs_per_second, int frame_size) {
 // By rising size, up to the level's largest; empty for a number that is no level.
 std::span<const SizeAndRate> level_frame_rates(int level);
 
-// The highest frame rate at which the level admits a frame of `frame_size` macroblocks: what its macroblocks a second
-// allow, or the rate to one decimal of the entries where that is higher; at most 172. 0 for a number that is no level.
+// The highest frame rate at which the level's macroblocks a second admit a frame of `frame_size` macroblocks, at most
+// 172. 0 for a number that is no level.
 double level_frame_rate_for_size(int level, int frame_size);
 
-// Whether the picture is within the level's largest frame and its macroblocks a second.
-bool level_admits_size_rate(int level, const SizeAndRate& picture);
+// A frame as the stream codes it, in macroblocks, and the time base that the stream carries.
+struct CodedPicture {
+    int width;
+    int height;  // FrameHeightInMbs: in whole macroblock pairs where the frame may hold fields
+    int time_scale;
+    int num_units_in_tick;  // a frame lasts num_units_in_tick / time_scale seconds
+};
 
-// The lowest level that admits both the size and the rate, or 0 when there is none.
-int level_for_size_rate(const SizeAndRate& wanted);
+// Whether the level's macroblocks a second admit frames of `frame_size` macroblocks at time_scale / num_units_in_tick
+// frames a second, compared exactly; the rate is also at most 172.
+bool level_admits_rate(int level, int frame_size, int time_scale, int num_units_in_tick);
+
+// Whether the level admits the frame, both its sides, and its rate.
+bool level_admits_picture(int level, const CodedPicture& picture);
+
+// The lowest level that admits the picture, or 0 when there is none.
+int level_for_picture(const CodedPicture& picture);
+
+// The longest side, width or frame height, in macroblocks; 0 for a number that is no level.
+int level_max_side(int level);
+
+// The num_units_in_tick at which the level admits the rate of frames of `frame_size` macroblocks on `time_scale`: the
+// given one where it does, otherwise the shortest longer one.
+int level_tick_within(int level, int frame_size, int time_scale, int num_units_in_tick);
 
 // In an interlaced frame each field is a whole number of macroblocks high.
 int mb_rows(int height, int interlace_mode);

@@ -11,20 +11,21 @@
 namespace trelvideo {
 namespace {
 
-// Macroblocks per second.
-std::int64_t mb_rate(const EncoderSettings& settings, int mb_count) {
-    return std::int64_t{settings.TimeScale} * mb_count / settings.NumUnitsInTick;
-}
-
 std::int64_t dpb_bytes(const EncoderSettings& settings, int mb_count) {
     const int frames = std::min(settings.NumRefFrames + settings.PyramidCoding, kMaxDpbFrames);
     return std::int64_t{frames} * mb_count * kMbBytes;
 }
 
-bool admits(const LevelLimits& level, const EncoderSettings& settings, int mb_count) {
+bool admits_picture(const LevelLimits& level, const EncoderSettings& settings, const PictureSize& size) {
+    return admits_frame(level, frame_mb_columns(size), frame_mb_rows(settings, size));
+}
+
+bool admits(const LevelLimits& level, const EncoderSettings& settings, const PictureSize& size) {
     const int factor = bit_rate_factor(settings);
     const int peak_rate = settings.RCMode == kFixedQp ? 0 : std::max(settings.AvgBitrate, settings.HssRate);
-    return mb_count <= level.max_fs && mb_rate(settings, mb_count) <= level.max_mbps &&
+    const int mb_count = frame_mb_count(settings, size);
+    return admits_picture(level, settings, size) &&
+           admits_mb_rate(level, mb_count, settings.TimeScale, settings.NumUnitsInTick) &&
            dpb_bytes(settings, mb_count) <= level.max_dpb_bytes && settings.CpbSize <= level.max_cpb * factor &&
            peak_rate <= level.max_br * factor && settings.SearchRange <= level.max_vmv_r;
 }
@@ -57,8 +58,8 @@ void fit_rates(EncoderSettings& settings, const LevelLimits& level) {
 
 int fit_to_level(EncoderSettings& settings, const PictureSize& size) {
     const LevelLimits& level = kLevelLimits[level_index(settings.Level)];
+    if (!admits_picture(level, settings, size)) return kCannotFitLevel;
     const int mb_count = frame_mb_count(settings, size);
-    if (mb_count > level.max_fs) return kCannotFitLevel;
     fit_frame_rate(settings, level, mb_count);
     if (!fit_reference_frames(settings, level, mb_count)) return kCannotFitLevel;
     fit_rates(settings, level);
@@ -71,9 +72,8 @@ int fit_to_level(EncoderSettings& settings, const PictureSize& size) {
 
 int tick_within_mb_rate(int time_scale, int num_units_in_tick, int mb_count, int max_mbps) {
     const std::int64_t mb_ticks = std::int64_t{time_scale} * mb_count;  // macroblocks a second, times the tick
-    if (mb_ticks / num_units_in_tick <= max_mbps) return num_units_in_tick;
-    const std::int64_t longest_too_short = mb_ticks / (max_mbps + 1);
-    return saturate_to_int(longest_too_short + 1);
+    if (mb_ticks <= std::int64_t{max_mbps} * num_units_in_tick) return num_units_in_tick;
+    return saturate_to_int((mb_ticks + max_mbps - 1) / max_mbps);
 }
 
 int level_index(int level_idc) {
@@ -109,10 +109,9 @@ int frame_mb_count(const EncoderSettings& settings, const PictureSize& size) {
 }
 
 int level_needed(const EncoderSettings& settings, const PictureSize& size) {
-    const int mb_count = frame_mb_count(settings, size);
     for (const LevelLimits& level : kLevelLimits) {
         if (!has_frame_mbs_only(settings) && level.level_idc < kLowestInterlacedLevel) continue;
-        if (admits(level, settings, mb_count)) return level.level_idc;
+        if (admits(level, settings, size)) return level.level_idc;
     }
     return kLevelLimits.back().level_idc;
 }

@@ -34,15 +34,16 @@ int frame_mb_columns(const PictureSize& size);
 int frame_mb_rows(const EncoderSettings& settings, const PictureSize& size);
 int frame_mb_count(const EncoderSettings& settings, const PictureSize& size);
 
-// The time base's num_units_in_tick that holds pictures of `mb_count` macroblocks to `max_mbps` macroblocks a second:
-// the given one where it does already, otherwise the shortest longer one that does.
+// The time base's num_units_in_tick that holds pictures of `mb_count` macroblocks to `max_mbps` macroblocks a second,
+// compared exactly: the given one where it does already, otherwise the shortest longer one that does.
 int tick_within_mb_rate(int time_scale, int num_units_in_tick, int mb_count, int max_mbps);
 
-// The lowest level that admits the settings; the highest level when none does.
+// The lowest level that admits the settings, the picture's sides included; the highest level when none does.
 int level_needed(const EncoderSettings& settings, const PictureSize& size);
 
 // The last step of the correction: lowers what an explicit level does not admit, and drops interlacing where the level
-// forbids it. Gives kOk, kSettingsChanged or kCannotFitLevel.
+// forbids it. Gives kOk, kSettingsChanged or kCannotFitLevel, which is also the answer to a frame that is larger than
+// the level or has a side longer than it allows.
 int check_level(EncoderSettings& settings, const PictureSize& size);
 
 }  // namespace trelvideo

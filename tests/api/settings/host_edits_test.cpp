@@ -1,21 +1,26 @@
-// Presets edited the way hosts edit them, repaired by fix mode and then created. A short fixed range of seeds runs
-// with the other tests; TRELVIDEO_HOST_EDITS_FIRST and TRELVIDEO_HOST_EDITS_COUNT choose any range, and
-// TRELVIDEO_HOST_EDITS_CODED how many of the records of the wider edits in every thousand are also coded.
+// Presets edited the way hosts edit them, repaired by fix mode and then created, and within the level that their
+// sequence parameter set names. A short fixed range of seeds runs with the other tests; TRELVIDEO_HOST_EDITS_FIRST
+// and TRELVIDEO_HOST_EDITS_COUNT choose any range, and TRELVIDEO_HOST_EDITS_CODED how many of the records of the
+// wider edits in every thousand are also coded.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/clip.h"
 #include "support/dice.h"
+#include "support/level_model.h"
 #include "support/messages.h"
 #include "support/reconstruction.h"
 #include "support/session.h"
@@ -175,6 +180,42 @@ S widely_edited_preset(Dice& dice) {
     return settings;
 }
 
+// Pictures of a few macroblock rows or columns, whose sides bound the level before their size does.
+void edit_flat_or_tall_size(Dice& dice, S& settings) {
+    const int long_side =
+        dice.one_in(2) ? dice.one_of({720, 1280, 1584, 1852, 1920, 2048, 4096}) : dice.between(16, 4096);
+    const int short_side = dice.one_in(2) ? dice.one_of({16, 32, 48, 64}) : dice.between(16, 64);
+    const bool tall = dice.one_in(2);
+    settings.def_horizontal_size = tall ? short_side : long_side;
+    settings.def_vertical_size = tall ? long_side : short_side;
+}
+
+// Rates where a level's macroblocks a second run out for the picture: MaxMBPS / frame size and a little either side,
+// at that level or another, and rates that once slipped past the limit by rounding.
+void edit_rate_at_level_edge(Dice& dice, S& settings) {
+    if (dice.one_in(3)) {
+        settings.frame_rate = dice.one_of({10.0, 18.575, 18.6, 77.944, 120.0, 172.0, 240.0});
+        return;
+    }
+    constexpr int kMbSide = 16;
+    const std::span<const LevelRow> levels = table_a1();
+    const LevelRow& row = levels[dice.between(0, static_cast<int>(levels.size()) - 1)];
+    const int columns = (std::clamp(settings.def_horizontal_size, 16, 4096) + kMbSide - 1) / kMbSide;
+    const int rows = (std::clamp(settings.def_vertical_size, 16, 2304) + kMbSide - 1) / kMbSide;
+    const double edge = static_cast<double>(row.max_mbps) / (columns * rows);
+    settings.frame_rate = edge + dice.one_of({-0.05, -0.01, -0.001, -0.0001, 0.0, 0.0001, 0.001, 0.01, 0.05});
+    if (dice.one_in(2)) settings.level_id = row.level;
+}
+
+// The wider edits, with pictures and rates at the edges of the levels more often.
+S edited_to_level_edges(Dice& dice) {
+    S settings = widely_edited_preset(dice);
+    if (!dice.one_in(3)) edit_flat_or_tall_size(dice, settings);
+    if (!dice.one_in(3)) edit_rate_at_level_edge(dice, settings);
+    if (dice.one_in(3)) settings.level_id = dice.one_of({10, 20, 21, 30, 31, 41, 51, TREL_LEVEL_AUTOMATIC});
+    return settings;
+}
+
 std::string describe(const S& settings) {
     std::ostringstream text;
     text.precision(10);
@@ -236,22 +277,40 @@ enum Failure {
     PassedNotCreated,
     PassedWithoutParameterSets,
     OtherParameterSetsCoded,
+    BeyondFrameSize,
+    BeyondSides,
+    BeyondMbRate,
+    OtherRateCoded,
     kFailureKinds
 };
 
 constexpr std::array<const char*, kFailureKinds> kFailureNames = {
-    "settles only after the fourth fix call", "never settles", "passes and is not created",
-    "passes and gets no parameter sets", "codes other parameter sets than it is given"};
+    "settles only after the fourth fix call",
+    "never settles",
+    "passes and is not created",
+    "passes and gets no parameter sets",
+    "codes other parameter sets than it is given",
+    "passes with more macroblocks a frame than its level allows, or without a level that can be read",
+    "passes with a side longer than its level allows",
+    "passes with more macroblocks or frames a second than its level allows",
+    "passes and is coded at another frame rate than the check passed"};
 
+// Counts each record once for each kind of failure and schedule, however often it shows it.
 struct Tally {
     std::array<std::array<int, kFailureKinds>, kModes> counts{};
+    std::array<std::array<int, kFailureKinds>, kModes> last_seeds = [] {
+        std::array<std::array<int, kFailureKinds>, kModes> none;
+        for (auto& seeds : none) seeds.fill(-1);
+        return none;
+    }();
     std::vector<std::string> examples;
 
-    void add(Failure failure, int seed, Mode mode, const S& settings) {
+    void add(Failure failure, int seed, Mode mode, const S& settings, const std::string& detail = {}) {
         constexpr int kExamplesShown = 12;
+        if (std::exchange(last_seeds[mode][failure], seed) == seed) return;
         if (counts[mode][failure]++ < kExamplesShown) {
             examples.push_back("seed " + std::to_string(seed) + " (" + kModeNames[mode] +
-                               "): " + kFailureNames[failure] + ": " + describe(settings));
+                               "): " + kFailureNames[failure] + ": " + describe(settings) + detail);
         }
     }
 
@@ -266,10 +325,24 @@ struct Tally {
     }
 };
 
-// Whatever validation passes, creation accepts.
+// A stream that the settings passed are coded into names a level whose limits its picture keeps, with the time base
+// that the check passed.
+void expect_within_level(const S& settings, std::span<const std::uint8_t> stream, int seed, Mode mode, Tally& tally,
+                         const char* where) {
+    const StreamLevelFaults faults = stream_level_faults(settings, stream);
+    const std::string detail = std::string("; ") + where + ": " + faults.detail;
+    if (faults.frame_size || faults.unreadable) tally.add(BeyondFrameSize, seed, mode, settings, detail);
+    if (faults.sides) tally.add(BeyondSides, seed, mode, settings, detail);
+    if (faults.mb_rate) tally.add(BeyondMbRate, seed, mode, settings, detail);
+    if (faults.other_rate) tally.add(OtherRateCoded, seed, mode, settings, detail);
+}
+
+// Whatever validation passes, creation accepts, within its level.
 void expect_creatable(const S& settings, int seed, Mode mode, Tally& tally) {
     if (!created(settings)) tally.add(PassedNotCreated, seed, mode, settings);
-    if (parameter_sets_of(settings).empty()) tally.add(PassedWithoutParameterSets, seed, mode, settings);
+    const Bytes parameter_sets = parameter_sets_of(settings);
+    if (parameter_sets.empty()) return tally.add(PassedWithoutParameterSets, seed, mode, settings);
+    expect_within_level(settings, parameter_sets, seed, mode, tally, "parameter sets");
 }
 
 // The record that passes, if any.
@@ -318,19 +391,22 @@ void code_sample(S settings, int seed, Mode mode, Tally& tally, std::vector<Enco
         return;
     }
     if (!carries_exactly(encoded.stream, parameter_sets)) tally.add(OtherParameterSetsCoded, seed, mode, settings);
+    expect_within_level(settings, encoded.stream, seed, mode, tally, "coded stream");
     coded.push_back(std::move(encoded));
 }
 
-TEST(HostEdits, SettleWiderEditsOnEveryScheduleAndCodeWhatIsExported) {
-    constexpr int kWiderSeeds = 1500;
+using Generator = S (*)(Dice&);
+
+// Settles the records of `generator` on every schedule, and codes a few of them.
+void settle_and_code(Generator generator, int default_count) {
     const int first = environment_number("TRELVIDEO_HOST_EDITS_FIRST", 0);
-    const int count = environment_number("TRELVIDEO_HOST_EDITS_COUNT", kWiderSeeds);
+    const int count = environment_number("TRELVIDEO_HOST_EDITS_COUNT", default_count);
     const int coded_per_thousand = environment_number("TRELVIDEO_HOST_EDITS_CODED", 4);
     Tally tally;
     std::vector<Encoded> coded;
     for (int seed = first; seed < first + count; ++seed) {
         Dice dice(seed);
-        const S record = widely_edited_preset(dice);
+        const S record = generator(dice);
         for (const Mode mode : kAllModes) {
             const std::optional<S> passed = try_record(record, seed, mode, tally);
             if (passed && seed % 1000 < coded_per_thousand && mode == seed % kModes) {
@@ -342,6 +418,17 @@ TEST(HostEdits, SettleWiderEditsOnEveryScheduleAndCodeWhatIsExported) {
     for (std::size_t i = 0; const testing::AssertionResult& result : each_decodes_to_reconstruction(coded)) {
         EXPECT_TRUE(result) << describe(coded[i++].settings);
     }
+}
+
+TEST(HostEdits, SettleWiderEditsOnEveryScheduleAndCodeWhatIsExported) {
+    constexpr int kWiderSeeds = 1500;
+    settle_and_code(widely_edited_preset, kWiderSeeds);
+}
+
+// Flat and tall pictures and rates at the edges of the levels pass only within the level that their stream names.
+TEST(HostEdits, SettleEditsAtLevelEdgesWithinTheLevelTheStreamNames) {
+    constexpr int kEdgeSeeds = 1500;
+    settle_and_code(edited_to_level_edges, kEdgeSeeds);
 }
 
 }  // namespace

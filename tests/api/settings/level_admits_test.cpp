@@ -1,11 +1,13 @@
-// What a level admits passes the check untouched and is created: records held against a model of H.264 Table A-1
-// written here, apart from the library's own tables.
+// What a level admits passes the check untouched and is created: records held against the tests' own model of H.264
+// Table A-1 and the sides of A.3.1, apart from the library's own tables. TRELVIDEO_LEVEL_ADMITS_COUNT sets how many
+// records the sweep draws.
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "engine/params/settings_correction.h"
 #include "support/access_units.h"
 #include "support/dice.h"
+#include "support/level_model.h"
 #include "support/messages.h"
 #include "trelvideo/trelvideo.h"
 
@@ -25,44 +28,6 @@ namespace trelvideo::test {
 namespace {
 
 using S = trelVideoSettings;
-
-// H.264 Table A-1 in its own units: macroblocks a second and a frame, the decoded picture buffer in macroblocks,
-// MaxBR in 1000 bits a second, MaxCPB in 1000 bits, and the vertical motion vector range in whole samples.
-struct LevelRow {
-    int level;
-    int max_mbps;
-    int max_fs;
-    int max_dpb_mbs;
-    int max_br;
-    int max_cpb;
-    int max_vmv;
-};
-
-constexpr auto kTableA1 = std::to_array<LevelRow>({
-    {10, 1485, 99, 396, 64, 175, 63},
-    {TREL_LEVEL_1B, 1485, 99, 396, 128, 350, 63},
-    {11, 3000, 396, 900, 192, 500, 127},
-    {12, 6000, 396, 2376, 384, 1000, 127},
-    {13, 11880, 396, 2376, 768, 2000, 127},
-    {20, 11880, 396, 2376, 2000, 2000, 127},
-    {21, 19800, 792, 4752, 4000, 4000, 255},
-    {22, 20250, 1620, 8100, 4000, 4000, 255},
-    {30, 40500, 1620, 8100, 10000, 10000, 255},
-    {31, 108000, 3600, 18000, 14000, 14000, 511},
-    {32, 216000, 5120, 20480, 20000, 20000, 511},
-    {40, 245760, 8192, 32768, 20000, 25000, 511},
-    {41, 245760, 8192, 32768, 50000, 62500, 511},
-    {42, 522240, 8704, 34816, 50000, 62500, 511},
-    {50, 589824, 22080, 110400, 135000, 135000, 511},
-    {51, 983040, 36864, 184320, 240000, 240000, 511},
-});
-
-const LevelRow* table_a1_row(int level) {
-    for (const LevelRow& row : kTableA1) {
-        if (row.level == level) return &row;
-    }
-    return nullptr;
-}
 
 constexpr int kMbSide = 16;
 constexpr int kMostFramesPerSecond = 172;
@@ -73,11 +38,14 @@ bool codes_pairs(const S& settings) {
     return settings.profile_id != TREL_PROFILE_BASELINE && (settings.interlace_mode != 0 || settings.frame_mbs_mode);
 }
 
-int coded_macroblocks(const S& settings) {
-    const int columns = (settings.def_horizontal_size + kMbSide - 1) / kMbSide;
+int coded_columns(const S& settings) {
+    return (settings.def_horizontal_size + kMbSide - 1) / kMbSide;
+}
+
+// FrameHeightInMbs.
+int coded_rows(const S& settings) {
     const int pair_rows = (settings.def_vertical_size + 2 * kMbSide - 1) / (2 * kMbSide);
-    const int rows = codes_pairs(settings) ? 2 * pair_rows : (settings.def_vertical_size + kMbSide - 1) / kMbSide;
-    return columns * rows;
+    return codes_pairs(settings) ? 2 * pair_rows : (settings.def_vertical_size + kMbSide - 1) / kMbSide;
 }
 
 // H.264 Table A-2 by the HRD that the stream carries: the engine writes one only under rate control, and one with
@@ -97,15 +65,18 @@ bool allows_pairs(int level) {
     return level >= 21 && level <= 41;
 }
 
+// With the picture's sides and the macroblocks a second of the record's time base, compared exactly.
 bool level_admits(const S& settings) {
     const LevelRow* row = table_a1_row(settings.level_id);
-    if (row == nullptr) return false;
-    const std::int64_t mbs = coded_macroblocks(settings);
+    if (row == nullptr || settings.time_scale <= 0 || settings.num_units_in_tick <= 0) return false;
+    const FrameRate rate{static_cast<std::uint64_t>(settings.time_scale),
+                         static_cast<std::uint64_t>(settings.num_units_in_tick)};
+    const std::int64_t mbs = std::int64_t{coded_columns(settings)} * coded_rows(settings);
     const std::int64_t frames_held = std::int64_t{settings.num_reference_frames} + settings.b_slice_pyramid;
     const std::int64_t buffer_bits =
         std::int64_t{settings.bit_rate_buffer_size} * (settings.vbv_buffer_units == TREL_BUFFER_PERCENT ? 8 : 1);
     const std::int64_t factor = rate_factor(settings);
-    return mbs <= row->max_fs && static_cast<double>(mbs) * settings.frame_rate <= row->max_mbps &&
+    return level_fit(*row, coded_columns(settings), coded_rows(settings), rate).all() &&
            settings.frame_rate <= kMostFramesPerSecond && frames_held <= 16 && frames_held * mbs <= row->max_dpb_mbs &&
            std::int64_t{settings.bit_rate} <= row->max_br * factor &&
            std::int64_t{settings.max_bit_rate} <= row->max_br * factor && buffer_bits <= row->max_cpb * factor &&
@@ -207,6 +178,19 @@ TEST(LevelAdmits, RecordsPassUntouchedAndAreCodedAtTheirLevel) {
           {kFrameRate, 50},
           {&S::num_reference_frames, 4},
           {&S::level_id, 42}}},
+        {"99 macroblocks wide are within level 2.2's sides",
+         TREL_PRESET_BASELINE,
+         true,
+         {{&S::def_horizontal_size, 1584}, {&S::def_vertical_size, 16}, {kFrameRate, 10}, {&S::level_id, 22}}},
+        {"113 macroblock rows are within level 3.0's sides",
+         TREL_PRESET_VIDEO_CD,
+         true,
+         {{&S::def_horizontal_size, 144}, {&S::def_vertical_size, 1808}, {&S::level_id, 30}}},
+        {"169 macroblocks wide are within level 3.1's sides",
+         TREL_PRESET_BASELINE,
+         true,
+         {{&S::def_horizontal_size, 2704}, {&S::def_vertical_size, 32}}},
+        {"1280x720 just within level 4.1's macroblocks a second", TREL_PRESET_HDV_HD1, true, {{kFrameRate, 68.2666}}},
         {"a VCL HRD within the VCL limits",
          TREL_PRESET_HD_DVD_AND_BD_MV,
          true,
@@ -236,6 +220,53 @@ TEST(LevelAdmits, AutomaticLevelIsTheLowestThatAdmits) {
                                                                           {&S::level_id, TREL_LEVEL_AUTOMATIC}}));
     EXPECT_THAT(check_findings(record), testing::IsEmpty());
     EXPECT_EQ(coded_level(record), 42);
+}
+
+struct AutomaticRecord {
+    const char* name;
+    int video_type;
+    ApiChanges changes;
+    int level;
+};
+
+// The sides and the exact macroblocks a second raise the automatic level as far as they need, and no further.
+// Baseline's preset needs level 2.1 for its rates and buffer; HDV HD1's 4.0 for its search range.
+TEST(LevelAdmits, AutomaticLevelHoldsTheSidesAndTheExactRate) {
+    const std::vector<AutomaticRecord> records = {
+        {"99 macroblocks wide need 2.2",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 1584}, {&S::def_vertical_size, 16}},
+         22},
+        {"99 macroblocks high need 2.2",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 16}, {&S::def_vertical_size, 1584}},
+         22},
+        {"169 macroblocks wide need 3.1",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 2704}, {&S::def_vertical_size, 16}},
+         31},
+        {"170 macroblocks wide need 3.2",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 2720}, {&S::def_vertical_size, 16}},
+         32},
+        {"256 macroblocks wide need 4.0",
+         TREL_PRESET_BASELINE,
+         {{&S::def_horizontal_size, 4096}, {&S::def_vertical_size, 32}},
+         40},
+        {"245759.9 macroblocks a second are within 4.0", TREL_PRESET_HDV_HD1, {{kFrameRate, 68.2666}}, 40},
+        {"245760.5 macroblocks a second need 4.2", TREL_PRESET_HDV_HD1, {{kFrameRate, 68.2668}}, 42},
+    };
+    for (const AutomaticRecord& automatic : records) {
+        SCOPED_TRACE(automatic.name);
+        S record = changed(preset_record(automatic.video_type), automatic.changes);
+        record.level_id = TREL_LEVEL_AUTOMATIC;
+        record = normalised(record);
+        EXPECT_THAT(check_findings(record), testing::IsEmpty());
+        EXPECT_EQ(coded_level(record), automatic.level);
+        S at_level = record;
+        at_level.level_id = automatic.level;
+        EXPECT_TRUE(level_admits(at_level));
+    }
 }
 
 // Rates and buffer grown together keep the buffer's time and its HRD form.
@@ -278,6 +309,20 @@ S swept_record(Dice& dice) {
     if (dice.one_in(3)) scale_rates(settings, dice.one_of({2, 4, 8}));
     settings.vui_flags = dice.one_of<std::uint32_t>({0, 0x41, 0xC1, 0x141, 0x1C1});
     if (dice.one_in(4)) settings.search_range = dice.one_of({16, 32, 63, 127, 255, 511});
+    if (dice.one_in(4)) {
+        // A few macroblock rows or columns, whose sides bound the level before their size does.
+        const int long_side = std::max(kMbSide * dice.between(1, 256) - dice.between(0, kMbSide - 1), kMbSide);
+        const int short_side = dice.between(kMbSide, 4 * kMbSide);
+        const bool tall = dice.one_in(2);
+        settings.def_horizontal_size = tall ? short_side : long_side;
+        settings.def_vertical_size = tall ? std::min(long_side, 2304) : short_side;
+    }
+    if (dice.one_in(4)) {
+        // Just within the level's macroblocks a second, or just beyond them.
+        const LevelRow& row = *table_a1_row(settings.level_id);
+        const double edge = static_cast<double>(row.max_mbps) / (coded_columns(settings) * coded_rows(settings));
+        settings.frame_rate = std::min(edge * (1 + dice.between(-100, 10) * 1e-6), 172.0);
+    }
     settings.slice_arg = std::min(settings.slice_arg, settings.def_vertical_size / (2 * kMbSide));
     return normalised(settings);
 }
@@ -301,11 +346,13 @@ bool is_level_finding(const std::string& message) {
 // What the model admits draws no level finding; what the engine also codes as given passes untouched and is created.
 TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCreated) {
     constexpr int kRecords = 20000;
+    const char* const count_text = std::getenv("TRELVIDEO_LEVEL_ADMITS_COUNT");
+    const int count = count_text ? std::stoi(count_text) : kRecords;
     constexpr int kExamplesShown = 10;
     int admitted = 0;
     int coded_as_given = 0;
     int failures = 0;
-    for (int seed = 0; seed < kRecords; ++seed) {
+    for (int seed = 0; seed < count; ++seed) {
         Dice dice(seed);
         const S record = swept_record(dice);
         if (!level_admits(record)) continue;
@@ -320,7 +367,7 @@ TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCreated) {
         }
     }
     EXPECT_EQ(failures, 0) << "of " << admitted << " admitted records, " << coded_as_given << " coded as given";
-    EXPECT_GT(coded_as_given, kRecords / 20);
+    EXPECT_GT(coded_as_given, count / 20);
 }
 
 }  // namespace

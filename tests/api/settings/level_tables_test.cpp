@@ -66,19 +66,54 @@ TEST(LevelFrameRates, ListsTheCommonSizesOfEachLevel) {
     EXPECT_TRUE(level_frame_rates(33).empty());
 }
 
-// A size between the common ones is held to the level's macroblocks a second, not to the rate of the next larger size.
-TEST(LevelTables, HoldsTheRateToTheMacroblocksASecond) {
-    // 1280x720 in macroblock pairs: 3680 x 59.94 are within the 245760 of level 4, though (4800, 51.2) is listed.
-    EXPECT_EQ(level_for_size_rate({3680, 60000.0 / 1001}), 40);
+// A frame is held to MaxFS, to sides of at most Sqrt(8 x MaxFS) macroblocks and to MaxMBPS at the rate of its time
+// base, compared exactly (H.264 A.3.1): not to the rate of the next larger common size, nor to a rate to one decimal.
+TEST(LevelTables, HoldsThePictureToTheLevel) {
+    struct Case {
+        CodedPicture picture;  // width and height in macroblocks, time base
+        int level;
+    };
+    constexpr auto kCases = std::to_array<Case>({
+        // 1280x720 in macroblock pairs: 3680 x 59.94 are within the 245760 of level 4, though (4800, 51.2) is listed.
+        {{80, 46, 60000, 1001}, 40},
+        // 1620 x 66.7 are 108054 a second, beyond level 3.1 though it lists (1620, 66.7); 108000 / 1620 passes.
+        {{45, 36, 667, 10}, 32},
+        {{45, 36, 27000000, 405000}, 31},
+        {{45, 36, 27000000, 404999}, 32},
+        // 2048x1088 at 60 is level 4.2's limit; 1920x1080 at 120.5 is 983280 a second, beyond every level.
+        {{128, 68, 60, 1}, 42},
+        {{120, 68, 241, 2}, 0},
+        {{129, 68, 1, 1}, 50},
+        // The sides: 4096x16 needs level 4's 256; 99 macroblocks in a row need level 2.2's 113.
+        {{256, 1, 25, 1}, 40},
+        {{257, 1, 25, 1}, 42},
+        {{99, 1, 10, 1}, 22},
+        {{1, 99, 10, 1}, 22},
+        {{28, 3, 10, 1}, 10},
+        {{79, 2, 25, 1}, 21},
+        {{543, 1, 1, 1}, 51},
+        {{544, 1, 1, 1}, 0},
+        // At most 172 frames a second; a time base without a positive term is held only by its size.
+        {{1, 1, 172, 1}, 10},
+        {{1, 1, 173, 1}, 0},
+        {{1, 1, 0, 1}, 10},
+    });
+    for (const Case& c : kCases) {
+        EXPECT_EQ(level_for_picture(c.picture), c.level) << c.picture.width << 'x' << c.picture.height << " at "
+                                                         << c.picture.time_scale << '/' << c.picture.num_units_in_tick;
+    }
     EXPECT_DOUBLE_EQ(level_frame_rate_for_size(41, 3700), 245760.0 / 3700);
-    // The rate to one decimal, as listed, where it is higher; and at most 172.
-    EXPECT_EQ(level_frame_rate_for_size(41, 3680), 66.8);
-    EXPECT_EQ(level_frame_rate_for_size(31, 1620), 66.7);
+    EXPECT_DOUBLE_EQ(level_frame_rate_for_size(31, 1620), 108000.0 / 1620);
     EXPECT_EQ(level_frame_rate_for_size(51, 48), 172.0);
-    EXPECT_EQ(level_for_size_rate({8704, 60}), 42);
-    EXPECT_EQ(level_for_size_rate({8705, 1}), 50);
-    EXPECT_EQ(level_for_size_rate({36865, 1}), 0);
     EXPECT_EQ(level_frame_rate_for_size(33, 99), 0);
+}
+
+// Sqrt(8 x MaxFS), rounded down, for each level of Table A-1.
+TEST(LevelTables, GivesTheLongestSideOfEachLevel) {
+    constexpr auto kLevels = std::to_array({10, 16, 11, 12, 13, 20, 21, 22, 30, 31, 32, 40, 41, 42, 50, 51});
+    constexpr auto kSides = std::to_array({28, 28, 56, 56, 56, 56, 79, 113, 113, 169, 202, 256, 256, 263, 420, 543});
+    for (std::size_t i = 0; i < kLevels.size(); ++i) EXPECT_EQ(level_max_side(kLevels[i]), kSides[i]) << kLevels[i];
+    EXPECT_EQ(level_max_side(33), 0);
 }
 
 // Each field of an interlaced frame is a whole number of macroblocks high, and of an odd height the top field has the

@@ -4,8 +4,11 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "api/settings/records.h"
+#include "api/settings/translation.h"
+#include "engine/params/settings_correction.h"
 #include "support/messages.h"
 
 namespace trelvideo::test {
@@ -164,14 +167,18 @@ TEST(Validation, FitsTheSettingsToTheLevel) {
          {"C018 Level 3.1 does not allow max_bit_rate to be greater than 16800000.", "C043"},
          {{&S::max_bit_rate, 16799744}}},
         {{{&S::vbv_buffer_units, 1}, {&S::bit_rate_buffer_size, 8000007}}, {}, {{&S::bit_rate_buffer_size, 8000000}}},
-        {{{kFrameRate, 66.7}}, {}, {{&S::num_units_in_tick, 404798}}},
+        // 1620 macroblocks at 66.7 frames a second are 108054 a second, beyond the 108000 of level 3.1 though it lists
+        // (1620, 66.7): the rate is held to the time base of exactly 108000.
+        {{{kFrameRate, 66.7}},
+         {"C023 Level 3.1 does not allow frame_rate to be greater than 66.67 for current resolution."},
+         {{kFrameRate, 108000.0 / 1620}, {&S::num_units_in_tick, 405000}}},
         {{{kFrameRate, 70}},
          {"C025 Level 3.1 does not allow frame_size to be greater than 1584 for current framerate.",
-          "C023 Level 3.1 does not allow frame_rate to be greater than 68.60 for current resolution."},
-         {{&S::def_vertical_size, 560}, {kFrameRate, 68.6}, {&S::num_units_in_tick, 393586}}},
+          "C023 Level 3.1 does not allow frame_rate to be greater than 68.57 for current resolution."},
+         {{&S::def_vertical_size, 560}, {kFrameRate, 108000.0 / 1575}, {&S::num_units_in_tick, 393750}}},
         {{{kFrameRate, 67}},
-         {"C023 Level 3.1 does not allow frame_rate to be greater than 66.70 for current resolution."},
-         {{kFrameRate, 66.7}, {&S::num_units_in_tick, 404798}}},
+         {"C023 Level 3.1 does not allow frame_rate to be greater than 66.67 for current resolution."},
+         {{kFrameRate, 108000.0 / 1620}, {&S::num_units_in_tick, 405000}}},
         {{{&S::num_reference_frames, 12}},
          {"C036 num_ref_frames must be in range 0..11."},
          {{&S::num_reference_frames, 11}}},
@@ -206,20 +213,21 @@ TEST(Validation, FitsTheSettingsToTheLevel) {
         {{{kFrameRate, 40}, {&S::level_id, 16}},
          {"C023 Level 1.6 does not allow frame_rate to be greater than 30.90 for current resolution."},
          {{kFrameRate, 30.9}, {&S::num_units_in_tick, 873786}}},
+        // Each side is held to Sqrt(8 x 99) macroblocks, then the height is cut in whole macroblocks by the width.
         {{{kFrameRate, 10}, {&S::def_horizontal_size, 1920}, {&S::def_vertical_size, 1080}},
-         {"C018 Level 1.0 does not allow frame_size to be greater than 99."},
-         {{&S::def_horizontal_size, 1584}, {&S::def_vertical_size, 16}, {&S::num_units_in_tick, 2700000}}},
-        // The height is cut in whole macroblocks, by the width in macroblocks.
+         {"C018 Level 1.0 does not allow def_horizontal_size to be greater than 448.",
+          "C018 Level 1.0 does not allow def_vertical_size to be greater than 448.",
+          "C018 Level 1.0 does not allow frame_size to be greater than 99."},
+         {{&S::def_horizontal_size, 448}, {&S::def_vertical_size, 48}, {&S::num_units_in_tick, 2700000}}},
         {{{&S::def_horizontal_size, 17}, {&S::def_vertical_size, 800}},
-         {"C025 Level 1.0 does not allow frame_size to be greater than 99 for current framerate.",
-          "C023 Level 1.0 does not allow frame_rate to be greater than 15.20 for current resolution."},
-         {{&S::def_vertical_size, 784}, {kFrameRate, 15.2}, {&S::num_units_in_tick, 1776316}}},
+         {"C018 Level 1.0 does not allow def_vertical_size to be greater than 448."},
+         {{&S::def_vertical_size, 448}}},
         {{{&S::level_id, 13}, {&S::def_horizontal_size, 352}, {&S::def_vertical_size, 288}, {kFrameRate, 120}},
          {"C025 Level 1.3 does not allow frame_size to be greater than 99 for current framerate."},
          {{&S::def_vertical_size, 64}, {&S::num_units_in_tick, 225000}}},
         {{{&S::level_id, 11}, {&S::def_horizontal_size, 33}, {&S::def_vertical_size, 2304}, {kFrameRate, 5}},
-         {"C018 Level 1.1 does not allow frame_size to be greater than 396."},
-         {{&S::def_vertical_size, 2112}, {&S::time_scale, 13500000}, {&S::num_units_in_tick, 2700000}}},
+         {"C018 Level 1.1 does not allow def_vertical_size to be greater than 896."},
+         {{&S::def_vertical_size, 896}, {&S::time_scale, 13500000}, {&S::num_units_in_tick, 2700000}}},
     };
     expect_repairs(tiny(), baseline_faults);
 
@@ -240,6 +248,122 @@ TEST(Validation, FitsTheSettingsToTheLevel) {
                      {"C023 Level 1.1 does not allow frame_rate to be greater than 10.00 for current "
                       "resolution."},
                      {{kFrameRate, 15000.0 / 2002}, {&S::time_scale, 27000000}, {&S::num_units_in_tick, 3603600}}}});
+}
+
+// Neither side may be longer than Sqrt(8 x MaxFS) macroblocks (H.264 A.3.1), whatever few macroblocks the frame has:
+// fix mode cuts the side that is too long, and the minimum level rises to the first whose sides admit it.
+TEST(Validation, HoldsBothSidesToTheLevel) {
+    const S baseline = preset_record(TREL_PRESET_BASELINE);
+    expect_repairs(baseline, {{{{&S::def_horizontal_size, 4096}, {&S::def_vertical_size, 16}},
+                               {"C018 Level 3.1 does not allow def_horizontal_size to be greater than 2704."},
+                               {{&S::def_horizontal_size, 2704}}}});
+    const S wide =
+        changed(baseline, {{&S::def_horizontal_size, 4096}, {&S::def_vertical_size, 32}, {&S::level_id, 21}});
+    expect_repairs(wide, {{{},
+                           {"C018 Level 2.1 does not allow def_horizontal_size to be greater than 1264."},
+                           {{&S::def_horizontal_size, 1264}}}});
+    expect_repairs(wide,
+                   {{{},
+                     {"C024 Level 2.1 does not allow given frame_size and frame_rate. Level must be 4.0 at least."},
+                     {{&S::level_id, 40}}}},
+                   TREL_CHECK_MINIMUM_LEVEL);
+    expect_repairs(preset_record(TREL_PRESET_VIDEO_CD),
+                   {{{{&S::def_horizontal_size, 144}, {&S::def_vertical_size, 1852}, {&S::level_id, 30}},
+                     {"C018 Level 3.0 does not allow def_vertical_size to be greater than 1808."},
+                     {{&S::def_vertical_size, 1808}}}});
+
+    // 99 macroblocks in a row fit level 1's frame but need level 2.2's sides.
+    const S slow = changed(tiny(), {{kFrameRate, 10}});
+    const ApiChanges slow_base = {{&S::num_units_in_tick, 2700000}};
+    expect_repairs(slow, {{{{&S::def_horizontal_size, 1584}, {&S::def_vertical_size, 16}},
+                           {"C018 Level 1.0 does not allow def_horizontal_size to be greater than 448."},
+                           {{&S::def_horizontal_size, 448}, slow_base[0]}},
+                          {{{&S::def_horizontal_size, 16}, {&S::def_vertical_size, 1584}},
+                           {"C018 Level 1.0 does not allow def_vertical_size to be greater than 448."},
+                           {{&S::def_vertical_size, 448}, slow_base[0]}}});
+    constexpr const char* kNeeds22 =
+        "C024 Level 1.0 does not allow given frame_size and frame_rate. Level must be 2.2 at least.";
+    expect_repairs(slow,
+                   {{{{&S::def_horizontal_size, 1584}, {&S::def_vertical_size, 16}},
+                     {kNeeds22},
+                     {{&S::level_id, 22}, slow_base[0]}},
+                    {{{&S::def_horizontal_size, 16}, {&S::def_vertical_size, 1584}},
+                     {kNeeds22},
+                     {{&S::level_id, 22}, slow_base[0]}}},
+                   TREL_CHECK_MINIMUM_LEVEL);
+
+    // Cutting the height of fields to level 2's frame used to keep all 1920 columns.
+    expect_repairs(
+        preset_record(TREL_PRESET_BD_MV_LOW_PEAK, false),
+        {{{{&S::level_id, 20}},
+          {"C018", "C018", "C018", "C018", "C018 Level 2.0 does not allow def_horizontal_size to be greater than 896.",
+           "C018 Level 2.0 does not allow def_vertical_size to be greater than 896.",
+           "C025 Level 2.0 does not allow frame_size to be greater than 396 for current framerate.", "C020"},
+          {{&S::def_horizontal_size, 896},
+           {&S::def_vertical_size, 96},
+           {&S::interlace_mode, 0},
+           {&S::search_range, 127},
+           {&S::bit_rate, 3000000},
+           {&S::max_bit_rate, 3000000},
+           {&S::bit_rate_buffer_size, 375000}}}});
+}
+
+// The time base at which the engine codes a record: what its correction makes of the translated settings.
+std::pair<int, int> engine_time_base(const S& settings) {
+    EncoderSettings engine;
+    PictureSize size;
+    settings_defaults(engine, size);
+    size.Width = settings.def_horizontal_size;
+    size.Height = settings.def_vertical_size;
+    settings_to_engine_params(settings, engine);
+    settings_correct(engine, size);
+    return {engine.TimeScale, engine.NumUnitsInTick};
+}
+
+// The stream carries the time base, so its macroblocks a second are held to MaxMBPS exactly, and fix mode sets a
+// time base within the level, which the engine then codes as it stands.
+TEST(Validation, HoldsTheTimeBaseToTheMacroblocksASecond) {
+    // 1920x1088 at 120.5, the rate listed for 8160 macroblocks, would be 983280 a second.
+    expect_repairs(
+        preset_record(TREL_PRESET_HIGH, false),
+        {{{{kFrameRate, 240}},
+          {"C024 Level 4.1 does not allow given frame_size and frame_rate. Level must be 5.1 at least.",
+           "C023 Level 5.1 does not allow frame_rate to be greater than 120.47 for current resolution.", "C020"},
+          {{&S::level_id, 51},
+           {&S::interlace_mode, 0},
+           {kFrameRate, 27000000.0 / 224122},
+           {&S::num_units_in_tick, 224122}}}},
+        TREL_CHECK_MINIMUM_LEVEL);
+    expect_repairs(preset_record(TREL_PRESET_HDV_HD1),
+                   {{{{kFrameRate, 77.944}},
+                     {"C023 Level 4.1 does not allow frame_rate to be greater than 68.27 for current resolution."},
+                     {{kFrameRate, 245760.0 / 3600}, {&S::num_units_in_tick, 395508}}}});
+    // 80 macroblocks at 18.6, as listed for 99, would be 1488 a second; the engine would code 18.575.
+    expect_repairs(preset_record(TREL_PRESET_BASELINE, false),
+                   {{{{&S::level_id, TREL_LEVEL_1B}},
+                     {"C018", "C018", "C018",
+                      "C025 Level 1.6 does not allow frame_size to be greater than 99 for current framerate.",
+                      "C023 Level 1.6 does not allow frame_rate to be greater than 18.56 for current resolution."},
+                     {{&S::def_vertical_size, 64},
+                      {kFrameRate, 27000000.0 / 1454546},
+                      {&S::num_units_in_tick, 1454546},
+                      {&S::bit_rate, 153600},
+                      {&S::max_bit_rate, 153600},
+                      {&S::bit_rate_buffer_size, 52500}}}});
+
+    const struct {
+        S record;
+        std::uint32_t options;
+    } fixed[] = {
+        {changed(preset_record(TREL_PRESET_HIGH, false), {{kFrameRate, 240}}), TREL_CHECK_MINIMUM_LEVEL},
+        {changed(preset_record(TREL_PRESET_HDV_HD1), {{kFrameRate, 77.944}}), 0},
+        {changed(preset_record(TREL_PRESET_BASELINE, false), {{&S::level_id, TREL_LEVEL_1B}}), 0},
+    };
+    for (auto [record, options] : fixed) {
+        check_api_settings(logging_resources, &record, options | TREL_CHECK_FIX);
+        EXPECT_EQ(check_api_settings(logging_resources, &record, 0), TREL_CHECK_PASSED);
+        EXPECT_EQ(engine_time_base(record), std::make_pair(record.time_scale, record.num_units_in_tick));
+    }
 }
 
 TEST(Validation, RaisesTheLevelOnRequest) {
@@ -339,8 +463,8 @@ TEST(Validation, HoldsRatesAndBufferToTheHrd) {
     };
     expect_repairs(changed(progressive(), {{&S::level_id, 100}}), faults);
 
-    // At 7.6 frames a second these macroblocks exceed what level 1.1 allows a second. The engine lowers the rate just
-    // enough, and its frames are then too large for the buffer.
+    // At 7.6 frames a second these macroblocks exceed what level 1.1 allows a second. The rate is lowered to the time
+    // base at which they are exactly within, and its frames are then too large for the buffer.
     const S fast_at_level_11 = changed(progressive(), {{&S::level_id, 11},
                                                        {&S::def_horizontal_size, 704},
                                                        {&S::def_vertical_size, 144},
@@ -358,10 +482,14 @@ TEST(Validation, HoldsRatesAndBufferToTheHrd) {
                                                        {&S::vbv_buffer_fullness_trg, 0}});
     expect_repairs(fast_at_level_11,
                    {{{},
-                     {"C056 Illegal bit rate, frame rate and CPB size combination. CPB should be "
-                      "able to hold at least 4 frames. Bit rate should be reduced to 222680.",
-                      "C043 bit rate value does not match HRD model. Should be 222656."},
-                     {{&S::num_units_in_tick, 3552632}, {&S::bit_rate, 222656}, {&S::max_bit_rate, 222656}}}});
+                     {"C023 Level 1.1 does not allow frame_rate to be greater than 7.58 for current resolution.",
+                      "C056 Illegal bit rate, frame rate and CPB size combination. CPB should be "
+                      "able to hold at least 4 frames. Bit rate should be reduced to 222606.",
+                      "C043 bit rate value does not match HRD model. Should be 222592."},
+                     {{kFrameRate, 3000.0 / 396},
+                      {&S::num_units_in_tick, 3564000},
+                      {&S::bit_rate, 222592},
+                      {&S::max_bit_rate, 222592}}}});
 }
 
 TEST(Validation, AppliesTheRulesOfTheIpod) {

@@ -136,6 +136,12 @@ TEST(SettingsCorrection, AppliesEachRuleAndSettles) {
          {{&S::Level, 40}, {&S::TimeScale, 60}, {&S::NumUnitsInTick, 1}},
          {{&S::NumUnitsInTick, 2}},
          kHd},
+        // 8160 x 27000000 / 896484 are 245760.55 macroblocks a second, beyond level 4.1; the stream carries the time
+        // base, so it is compared exactly.
+        {"rate a fraction of a macroblock above the level",
+         {{&S::Level, 41}, {&S::TimeScale, 27000000}, {&S::NumUnitsInTick, 896484}},
+         {{&S::NumUnitsInTick, 896485}},
+         kHd},
         {"references above the level",
          {{&S::Level, 30}, {&S::NumRefFrames, 16}},
          {{&S::NumRefFrames, 5}, {&S::SearchRange, 255}},
@@ -171,6 +177,9 @@ TEST(SettingsCorrection, RefusesWhatCannotBeFitted) {
         PictureSize size;
     } cases[] = {
         {{{&S::Level, 30}}, kHd},  // too large
+        // 256 and 99 macroblocks in a row, longer than Sqrt(8 x MaxFS) allows (H.264 A.3.1), though few enough.
+        {{{&S::Level, 31}}, {4096, 16}},
+        {{{&S::Level, 21}, {&S::SearchRange, 127}}, {16, 1584}},
         {{{&S::Level, 11}, {&S::BFramesCount, 3}, {&S::BFramesReference, 1}, {&S::PyramidCoding, 1}},
          kCif},  // one reference left
         {{{&S::NumUnitsInTick, 0}}, kCif},
@@ -195,6 +204,23 @@ TEST(LevelChoice, TakesTheLowestLevelThatAdmitsEverything) {
     EXPECT_EQ(level_needed(changed(near, {{&S::InterlaceMode, 2}}), kCif), 21);
     EXPECT_EQ(level_needed(changed(near, {{&S::FrameMBsMode, 1}}), kCif), 21);
     EXPECT_EQ(level_needed(near, {4096, 2400}), 51);
+}
+
+// Neither side may be longer than Sqrt(8 x MaxFS) macroblocks (H.264 A.3.1), and the macroblocks a second at the time
+// base's rate are held to MaxMBPS exactly. What no level admits is labelled level 5.1.
+TEST(LevelChoice, HoldsTheSidesAndTheExactRate) {
+    const S near = changed(corrected_defaults(), {{&S::SearchRange, 127}});
+    EXPECT_EQ(level_needed(near, {1584, 16}), 22);
+    EXPECT_EQ(level_needed(near, {16, 1584}), 22);
+    EXPECT_EQ(level_needed(near, {4096, 16}), 40);
+    EXPECT_EQ(level_needed(changed(near, {{&S::InterlaceMode, 1}}), {16, 1584}), 22);
+    EXPECT_EQ(level_needed(near, {8704, 16}), 51);
+    const S hd = changed(corrected_defaults(), {{&S::TimeScale, 27000000}, {&S::NumUnitsInTick, 896485}});
+    EXPECT_EQ(level_needed(hd, kHd), 40);
+    EXPECT_EQ(level_needed(changed(hd, {{&S::NumUnitsInTick, 896484}}), kHd), 42);
+    EXPECT_EQ(tick_within_mb_rate(27000000, 896484, 8160, 245760), 896485);
+    EXPECT_EQ(tick_within_mb_rate(27000000, 896485, 8160, 245760), 896485);
+    EXPECT_EQ(tick_within_mb_rate(60, 1, 8704, 522240), 1);
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+#include "support/level_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+
+#include "trelvideo/trelvideo.h"
+
+namespace trelvideo::test {
+namespace {
+
+constexpr auto kTableA1 = std::to_array<LevelRow>({
+    {10, 1485, 99, 396, 64, 175, 63},
+    {TREL_LEVEL_1B, 1485, 99, 396, 128, 350, 63},
+    {11, 3000, 396, 900, 192, 500, 127},
+    {12, 6000, 396, 2376, 384, 1000, 127},
+    {13, 11880, 396, 2376, 768, 2000, 127},
+    {20, 11880, 396, 2376, 2000, 2000, 127},
+    {21, 19800, 792, 4752, 4000, 4000, 255},
+    {22, 20250, 1620, 8100, 4000, 4000, 255},
+    {30, 40500, 1620, 8100, 10000, 10000, 255},
+    {31, 108000, 3600, 18000, 14000, 14000, 511},
+    {32, 216000, 5120, 20480, 20000, 20000, 511},
+    {40, 245760, 8192, 32768, 20000, 25000, 511},
+    {41, 245760, 8192, 32768, 50000, 62500, 511},
+    {42, 522240, 8704, 34816, 50000, 62500, 511},
+    {50, 589824, 22080, 110400, 135000, 135000, 511},
+    {51, 983040, 36864, 184320, 240000, 240000, 511},
+});
+
+// Wide enough for a product of a frame size, a time scale and a tick.
+__extension__ using Wide = unsigned __int128;
+
+constexpr int kSideFactor = 8;             // a side of at most Sqrt(8 x MaxFS) macroblocks
+constexpr int kMostFramesPerSecond = 172;  // fR of A.3.1, for every level
+
+bool side_within(int side_mbs, int max_fs) {
+    return std::int64_t{side_mbs} * side_mbs <= std::int64_t{kSideFactor} * max_fs;
+}
+
+}  // namespace
+
+std::span<const LevelRow> table_a1() {
+    return kTableA1;
+}
+
+const LevelRow* table_a1_row(int level) {
+    for (const LevelRow& row : kTableA1) {
+        if (row.level == level) return &row;
+    }
+    return nullptr;
+}
+
+FrameRate frame_rate_of(const SequenceFacts& facts, FrameRate otherwise) {
+    if (!facts.time_scale || !facts.num_units_in_tick) return otherwise;
+    return {*facts.time_scale, std::uint64_t{2} * *facts.num_units_in_tick};
+}
+
+bool same_rate(FrameRate a, FrameRate b) {
+    return static_cast<Wide>(a.time_scale) * b.num_units_in_tick ==
+           static_cast<Wide>(b.time_scale) * a.num_units_in_tick;
+}
+
+double frames_per_second(FrameRate rate) {
+    return static_cast<double>(rate.time_scale) / static_cast<double>(rate.num_units_in_tick);
+}
+
+LevelFit level_fit(const LevelRow& row, int width_mbs, int frame_height_mbs, FrameRate rate) {
+    const std::int64_t mbs = std::int64_t{width_mbs} * frame_height_mbs;
+    LevelFit fit;
+    fit.frame_size = mbs <= row.max_fs;
+    fit.sides = side_within(width_mbs, row.max_fs) && side_within(frame_height_mbs, row.max_fs);
+    fit.mb_rate =
+        static_cast<Wide>(mbs) * rate.time_scale <= static_cast<Wide>(row.max_mbps) * rate.num_units_in_tick &&
+        static_cast<Wide>(rate.time_scale) <= static_cast<Wide>(kMostFramesPerSecond) * rate.num_units_in_tick;
+    return fit;
+}
+
+StreamLevelFaults stream_level_faults(const trelVideoSettings& passed, std::span<const std::uint8_t> stream) {
+    constexpr int kHighestLevel = 51;
+    // The difference that the library's frame-rate rule tolerates between frame_rate and the time base.
+    constexpr double kFrameRateTolerance = 0.01;
+    StreamLevelFaults faults;
+    const std::optional<SequenceFacts> facts = first_sequence_parameters(stream);
+    if (!facts) {
+        faults.unreadable = true;
+        faults.detail = "no readable sequence parameter set";
+        return faults;
+    }
+    const FrameRate given{static_cast<std::uint64_t>(std::max(passed.time_scale, 0)),
+                          static_cast<std::uint64_t>(std::max(passed.num_units_in_tick, 1))};
+    // Without timing information in the stream the engine's rate holds: the settings', no faster than every level
+    // allows.
+    const bool too_fast = given.time_scale > kMostFramesPerSecond * given.num_units_in_tick;
+    const FrameRate coded = frame_rate_of(*facts, too_fast ? FrameRate{kMostFramesPerSecond, 1} : given);
+    const bool automatic = passed.level_id == TREL_LEVEL_AUTOMATIC;
+    const bool held_to_most = automatic && passed.frame_rate > kMostFramesPerSecond;
+    faults.other_rate =
+        !held_to_most &&
+        (!same_rate(coded, given) || std::abs(frames_per_second(coded) - passed.frame_rate) >= kFrameRateTolerance);
+    const LevelRow* row = table_a1_row(facts->level);
+    const std::int64_t mbs = std::int64_t{facts->width_mbs} * facts->frame_height_mbs;
+    std::ostringstream text;
+    text.precision(10);
+    text << "level " << facts->level << ", " << facts->width_mbs << 'x' << facts->frame_height_mbs << " macroblocks at "
+         << coded.time_scale << '/' << coded.num_units_in_tick << " frames a second ("
+         << static_cast<double>(mbs) * frames_per_second(coded) << " macroblocks a second)";
+    faults.detail = text.str();
+    if (automatic && facts->level == kHighestLevel) return faults;
+    if (row == nullptr) {
+        faults.frame_size = true;
+        return faults;
+    }
+    const LevelFit fit = level_fit(*row, facts->width_mbs, facts->frame_height_mbs, coded);
+    faults.frame_size = !fit.frame_size;
+    faults.sides = !fit.sides;
+    faults.mb_rate = !fit.mb_rate;
+    return faults;
+}
+
+}  // namespace trelvideo::test
