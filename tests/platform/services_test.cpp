@@ -24,6 +24,31 @@ TEST(AlignedBuffer, IsAlignedAndZeroAndRefusesASizeThatWraps) {
     EXPECT_EQ(aligned_calloc64(SIZE_MAX - 8), nullptr);
 }
 
+// The slack around the aligned block is invisible to the address sanitizer by itself, and the byte just before the
+// block is the one that its release reads: a write there turns into a corrupted heap only at the release.
+TEST(AlignedBuffer, IsBoundedExactlyForTheAddressSanitizer) {
+#if defined(__SANITIZE_ADDRESS__)
+    for (const std::size_t count : {1, 63, 64, 65}) {
+        EXPECT_DEATH(
+            {
+                AlignedBuffer<std::uint8_t> buffer(count);
+                static_cast<volatile std::uint8_t*>(buffer.data())[-1] = 0;
+            },
+            "use-after-poison")
+            << count;
+        EXPECT_DEATH(
+            {
+                AlignedBuffer<std::uint8_t> buffer(count);
+                static_cast<volatile std::uint8_t*>(buffer.data())[count] = 0;
+            },
+            "use-after-poison|heap-buffer-overflow")
+            << count;
+    }
+#else
+    GTEST_SKIP() << "only the address sanitizer sees the bounds";
+#endif
+}
+
 TEST(Profile, FindsAKeyOnlyInItsSectionWhateverTheCaseAndSpacing) {
     const std::filesystem::path home = std::filesystem::path(testing::TempDir()) / "trelvideo_profile_test";
     std::filesystem::remove_all(home);
