@@ -51,8 +51,8 @@ PreviewDescriptor& add_preview(std::deque<HostPreview>& previews, Dice& dice) {
     const bool own_size = dice.one_in(2);
     descriptor.width = own_size ? kPictureWidth : dice.between(1, kLargestSide + 2);
     descriptor.height = own_size ? kPictureHeight : dice.between(1, kLargestSide + 2);
-    descriptor.fourcc = dice.one_of({TREL_FOURCC_I420, TREL_FOURCC_YV12, TREL_FOURCC_YUY2, TREL_FOURCC_UYVY,
-                                     TREL_FOURCC_BGR3, TREL_FOURCC_BGRA});
+    descriptor.fourcc = dice.one_of(
+        {TREL_FOURCC_I420, TREL_FOURCC_YV12, TREL_FOURCC_YUY2, TREL_FOURCC_UYVY, TREL_FOURCC_BGR3, TREL_FOURCC_BGRA});
     const std::size_t width = descriptor.width;
     const std::size_t height = descriptor.height;
     if (descriptor.fourcc == TREL_FOURCC_I420 || descriptor.fourcc == TREL_FOURCC_YV12) {
@@ -106,11 +106,10 @@ void run_session(int seed) {
     ASSERT_EQ(session.init(), TREL_OK);
     for (int height = 1; height <= kLargestSide; ++height) {
         for (int width = 1; width <= kLargestSide; ++width) {
-            const FrameCall call{width, height,
-                                 {.fourcc = dice.one_of({TREL_FOURCC_BGRA, TREL_FOURCC_BGR4, TREL_FOURCC_BGR3,
-                                                         TREL_FOURCC_R32C, TREL_FOURCC_R24C}),
-                                  .row_padding = dice.one_in(3) ? dice.between(1, 7) : 0,
-                                  .bottom_up = dice.one_in(2)}};
+            const std::uint32_t fourcc =
+                dice.one_of({TREL_FOURCC_BGRA, TREL_FOURCC_BGR4, TREL_FOURCC_BGR3, TREL_FOURCC_R32C, TREL_FOURCC_R24C});
+            const int row_padding = dice.one_in(3) ? dice.between(1, 7) : 0;
+            const FrameCall call{width, height, {fourcc, row_padding, dice.one_in(2)}};
             Options options;
             if (dice.one_in(3)) options[TREL_FRAME_PREVIEW] = &add_preview(previews, dice);
             if (dice.one_in(20)) options[TREL_FRAME_PREVIEW] = nullptr;
