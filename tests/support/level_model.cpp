@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <sstream>
 
@@ -30,8 +31,25 @@ constexpr auto kTableA1 = std::to_array<LevelRow>({
     {51, 983040, 36864, 184320, 240000, 240000, 511},
 });
 
-// Wide enough for a product of a frame size, a time scale and a tick.
-__extension__ using Wide = unsigned __int128;
+// The exact product of two 64-bit numbers, as its high and low words, so that products of frame sizes, time scales
+// and ticks compare exactly on every build, 32-bit ones included.
+struct Product {
+    std::uint64_t high;
+    std::uint64_t low;
+
+    auto operator<=>(const Product&) const = default;
+};
+
+Product product(std::uint64_t a, std::uint64_t b) {
+    constexpr int kHalf = 32;
+    constexpr std::uint64_t kLowHalf = 0xFFFFFFFF;
+    const std::uint64_t low_low = (a & kLowHalf) * (b & kLowHalf);
+    const std::uint64_t high_low = (a >> kHalf) * (b & kLowHalf);
+    const std::uint64_t low_high = (a & kLowHalf) * (b >> kHalf);
+    const std::uint64_t middle = (low_low >> kHalf) + (high_low & kLowHalf) + (low_high & kLowHalf);
+    return {(a >> kHalf) * (b >> kHalf) + (high_low >> kHalf) + (low_high >> kHalf) + (middle >> kHalf),
+            (middle << kHalf) | (low_low & kLowHalf)};
+}
 
 constexpr int kSideFactor = 8;             // a side of at most Sqrt(8 x MaxFS) macroblocks
 constexpr int kMostFramesPerSecond = 172;  // fR of A.3.1, for every level
@@ -59,8 +77,7 @@ FrameRate frame_rate_of(const SequenceFacts& facts, FrameRate otherwise) {
 }
 
 bool same_rate(FrameRate a, FrameRate b) {
-    return static_cast<Wide>(a.time_scale) * b.num_units_in_tick ==
-           static_cast<Wide>(b.time_scale) * a.num_units_in_tick;
+    return product(a.time_scale, b.num_units_in_tick) == product(b.time_scale, a.num_units_in_tick);
 }
 
 double frames_per_second(FrameRate rate) {
@@ -73,8 +90,8 @@ LevelFit level_fit(const LevelRow& row, int width_mbs, int frame_height_mbs, Fra
     fit.frame_size = mbs <= row.max_fs;
     fit.sides = side_within(width_mbs, row.max_fs) && side_within(frame_height_mbs, row.max_fs);
     fit.mb_rate =
-        static_cast<Wide>(mbs) * rate.time_scale <= static_cast<Wide>(row.max_mbps) * rate.num_units_in_tick &&
-        static_cast<Wide>(rate.time_scale) <= static_cast<Wide>(kMostFramesPerSecond) * rate.num_units_in_tick;
+        product(static_cast<std::uint64_t>(mbs), rate.time_scale) <= product(row.max_mbps, rate.num_units_in_tick) &&
+        product(rate.time_scale, 1) <= product(kMostFramesPerSecond, rate.num_units_in_tick);
     return fit;
 }
 
