@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -19,11 +18,6 @@ namespace {
 constexpr int kPictureWidth = 17;
 constexpr int kPictureHeight = 16;
 constexpr int kLargestSide = 18;
-
-int environment_number(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text ? std::stoi(text) : fallback;
-}
 
 // Pairs of rows are converted together, and no frame may be taller than the picture.
 bool is_accepted(int width, int height) {

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "streams/random_settings.h"
 #include "support/clip.h"
+#include "support/dice.h"
 #include "support/reconstruction.h"
 #include "support/session.h"
 
@@ -20,11 +20,6 @@ namespace {
 // The seeds are dealt out to this many tests, which can run side by side.
 constexpr int kLanes = 8;
 constexpr int kSeedsPerBatch = 40;
-
-int environment_number(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text ? std::stoi(text) : fallback;
-}
 
 // One to three scenes.
 Clip random_clip(Dice& dice, const trelVideoSettings& settings) {

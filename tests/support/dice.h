@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <random>
+#include <string>
 
 namespace trelvideo::test {
 
@@ -22,5 +24,11 @@ public:
 private:
     std::mt19937 engine_;
 };
+
+// A seed or a count that the environment variable `name` sets for a larger run than the tests' own, or `fallback`.
+inline int environment_number(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text ? std::stoi(text) : fallback;
+}
 
 }  // namespace trelvideo::test

@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -34,11 +33,6 @@ using S = trelVideoSettings;
 constexpr int kSeeds = 2000;
 constexpr int kFixCallsAllowed = 4;
 constexpr int kPatience = 12;  // fix calls after which a record counts as never settling
-
-int environment_number(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text ? std::stoi(text) : fallback;
-}
 
 // Spread evenly over the number of significant bits, from 0 to 2^31 - 1.
 int any_magnitude(Dice& dice) {

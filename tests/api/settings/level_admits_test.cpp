@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -346,8 +345,7 @@ bool is_level_finding(const std::string& message) {
 // What the model admits draws no level finding; what the engine also codes as given passes untouched and is created.
 TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCreated) {
     constexpr int kRecords = 20000;
-    const char* const count_text = std::getenv("TRELVIDEO_LEVEL_ADMITS_COUNT");
-    const int count = count_text ? std::stoi(count_text) : kRecords;
+    const int count = environment_number("TRELVIDEO_LEVEL_ADMITS_COUNT", kRecords);
     constexpr int kExamplesShown = 10;
     int admitted = 0;
     int coded_as_given = 0;

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "api/settings/records.h"
 #include "api/settings/validation.h"
 #include "support/clip.h"
+#include "support/dice.h"
 #include "support/ffmpeg.h"
 #include "support/messages.h"
 #include "support/session.h"
@@ -204,11 +204,6 @@ TEST(ParameterSetExport, GivesTheUnitsThatTheStreamCarries) {
             encode(settings, make_clip(Content::Flat, settings.def_horizontal_size, settings.def_vertical_size, 1));
         EXPECT_TRUE(carries_exactly(encoded.stream, parameter_sets_of(settings)));
     }
-}
-
-int environment_number(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text ? std::stoi(text) : fallback;
 }
 
 struct ExportTally {
