@@ -96,4 +96,18 @@ Encoded encode(const trelVideoSettings& settings, const Clip& clip, const Encode
     return encoded;
 }
 
+bool instance_is_made(const trelVideoSettings& settings) {
+    trelVideoInstance* const instance = trelVideoNew(logging_resources, &settings);
+    trelVideoFree(instance);
+    return instance != nullptr;
+}
+
+Bytes exported_parameter_sets(trelVideoSettings settings) {
+    Bytes buffer(TREL_PARAMETER_SETS_MAX_SIZE);
+    std::uint32_t size = 0;
+    if (trelVideoGetParSets(logging_resources, &settings, buffer.data(), &size) != TREL_OK) return {};
+    buffer.resize(size);
+    return buffer;
+}
+
 }  // namespace trelvideo::test

@@ -72,6 +72,12 @@ struct EncodeOptions {
     bool previews = true;
 };
 
+// Whether trelVideoNew makes an instance of the settings, which is freed at once.
+bool instance_is_made(const trelVideoSettings& settings);
+
+// What trelVideoGetParSets gives for the settings; empty where it refuses them.
+Bytes exported_parameter_sets(trelVideoSettings settings);
+
 // One whole session. Throws std::runtime_error with the library's messages when any call fails.
 Encoded encode(const trelVideoSettings& settings, const Clip& clip, const EncodeOptions& options = {});
 

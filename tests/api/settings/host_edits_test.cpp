@@ -250,21 +250,6 @@ int fix_calls(S& settings, Mode mode) {
     return kPatience + 1;
 }
 
-bool created(const S& settings) {
-    trelVideoInstance* const instance = trelVideoNew(logging_resources, &settings);
-    trelVideoFree(instance);
-    return instance != nullptr;
-}
-
-// Empty when refused.
-Bytes parameter_sets_of(S settings) {
-    Bytes buffer(TREL_PARAMETER_SETS_MAX_SIZE);
-    std::uint32_t size = 0;
-    if (trelVideoGetParSets(logging_resources, &settings, buffer.data(), &size) != TREL_OK) return {};
-    buffer.resize(size);
-    return buffer;
-}
-
 enum Failure {
     SettlesLate,
     NeverSettles,
@@ -333,8 +318,8 @@ void expect_within_level(const S& settings, std::span<const std::uint8_t> stream
 
 // Whatever validation passes, creation accepts, within its level.
 void expect_creatable(const S& settings, int seed, Mode mode, Tally& tally) {
-    if (!created(settings)) tally.add(PassedNotCreated, seed, mode, settings);
-    const Bytes parameter_sets = parameter_sets_of(settings);
+    if (!instance_is_made(settings)) tally.add(PassedNotCreated, seed, mode, settings);
+    const Bytes parameter_sets = exported_parameter_sets(settings);
     if (parameter_sets.empty()) return tally.add(PassedWithoutParameterSets, seed, mode, settings);
     expect_within_level(settings, parameter_sets, seed, mode, tally, "parameter sets");
 }
@@ -375,7 +360,7 @@ constexpr int kLargestCodedSamples = 720 * 576;
 void code_sample(S settings, int seed, Mode mode, Tally& tally, std::vector<Encoded>& coded) {
     if (settings.def_horizontal_size * settings.def_vertical_size > kLargestCodedSamples) return;
     settings.stream_type = TREL_STREAM_WITH_PARAMETER_SETS;
-    const Bytes parameter_sets = parameter_sets_of(settings);
+    const Bytes parameter_sets = exported_parameter_sets(settings);
     Encoded encoded;
     try {
         encoded = encode(settings, make_clip(Content::Motion, settings.def_horizontal_size, settings.def_vertical_size,

@@ -21,6 +21,7 @@
 #include "support/dice.h"
 #include "support/level_model.h"
 #include "support/messages.h"
+#include "support/session.h"
 #include "trelvideo/trelvideo.h"
 
 namespace trelvideo::test {
@@ -113,12 +114,6 @@ std::optional<int> coded_level(S settings) {
     return std::nullopt;
 }
 
-bool created(const S& settings) {
-    trelVideoInstance* const instance = trelVideoNew(logging_resources, &settings);
-    trelVideoFree(instance);
-    return instance != nullptr;
-}
-
 // The record as the plain check sees it after normalising the frame rate.
 S normalised(S settings) {
     normalize_frame_rate(settings);
@@ -204,7 +199,7 @@ TEST(LevelAdmits, RecordsPassUntouchedAndAreCodedAtTheirLevel) {
         EXPECT_TRUE(level_admits(record));
         EXPECT_TRUE(engine_codes_as_given(record));
         EXPECT_THAT(check_findings(record), testing::IsEmpty());
-        EXPECT_TRUE(created(record));
+        EXPECT_TRUE(instance_is_made(record));
         EXPECT_EQ(coded_level(record), record.level_id);
     }
 }
@@ -359,7 +354,7 @@ TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCreated) {
         const bool as_given = engine_codes_as_given(record);
         coded_as_given += as_given;
         const bool refused_by_level = std::ranges::any_of(findings, is_level_finding);
-        const bool sound = as_given ? findings.empty() && created(record) : !refused_by_level;
+        const bool sound = as_given ? findings.empty() && instance_is_made(record) : !refused_by_level;
         if (!sound && ++failures <= kExamplesShown) {
             ADD_FAILURE() << "seed " << seed << ": " << describe(record) << ": " << testing::PrintToString(findings);
         }

@@ -46,12 +46,6 @@ std::vector<std::uint8_t> parameter_sets_of(trelVideoSettings settings) {
     return bytes;
 }
 
-bool created(const trelVideoSettings& settings) {
-    trelVideoInstance* const instance = trelVideoNew(logging_resources, &settings);
-    trelVideoFree(instance);
-    return instance != nullptr;
-}
-
 TEST(ParameterSetExport, RefusesWhatDescribesNoStream) {
     const ApiChanges cases[] = {
         {{&S::level_id, 10}},  // the engine finds the picture too large
@@ -96,7 +90,7 @@ TEST(ParameterSetExport, RefusesWhatNoInstanceIsMadeOf) {
     for (const auto& [video_type, changes] : cases) {
         const S settings = changed(preset_record(video_type), changes);
         SCOPED_TRACE(testing::Message() << "video_type " << video_type << ", first change to " << changes[0].value);
-        EXPECT_FALSE(created(settings));
+        EXPECT_FALSE(instance_is_made(settings));
         testing::internal::CaptureStdout();
         const std::vector<std::uint8_t> parameter_sets = parameter_sets_of(settings);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -259,7 +253,7 @@ TEST(ParameterSetExport, IsGivenExactlyWhereAnInstanceIsMadeAndCarriedByItsStrea
         }
         for (const auto& [settings, which] : {std::pair{as_edited, "edited"}, std::pair{fixed, "fixed"}}) {
             const bool exported = !parameter_sets_of(settings).empty();
-            const bool instance = created(settings);
+            const bool instance = instance_is_made(settings);
             given += exported ? 1 : 0;
             if (exported && !instance) tally.add(ExportTally::GivenWithoutInstance, seed, which);
             if (!exported && instance) tally.add(ExportTally::RefusedWithInstance, seed, which);

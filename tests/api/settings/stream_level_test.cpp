@@ -44,14 +44,6 @@ std::optional<S> checked(S settings, Schedule schedule) {
     return std::nullopt;
 }
 
-Bytes parameter_sets_of(S settings) {
-    Bytes buffer(TREL_PARAMETER_SETS_MAX_SIZE);
-    std::uint32_t size = 0;
-    if (trelVideoGetParSets(logging_resources, &settings, buffer.data(), &size) != TREL_OK) return {};
-    buffer.resize(size);
-    return buffer;
-}
-
 // A couple of frames, with the parameter sets in the stream.
 Bytes coded_stream(S settings) {
     constexpr int kFrames = 2;
@@ -180,7 +172,7 @@ TEST(StreamLevel, EdgeRecordsAreRefusedOrCodedWithinTheLevelTheyName) {
         const std::optional<S> passed = checked(record, example.schedule);
         EXPECT_EQ(passed.has_value(), example.passes);
         if (!passed) continue;
-        const Bytes parameter_sets = parameter_sets_of(*passed);
+        const Bytes parameter_sets = exported_parameter_sets(*passed);
         if (parameter_sets.empty()) {
             ADD_FAILURE() << "passes and gets no parameter sets";
             continue;
