@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "colour/preview.h"
 
@@ -14,22 +15,27 @@ using PackedConverter = void (*)(std::uint8_t* dst, Stride dst_stride, const Pre
 struct PackedFormat {
     std::uint32_t fourcc;
     PackedConverter convert;
+    int pixel_bytes;  // written for every pixel of a row, the last of an odd width included
 };
 
 constexpr std::array<PackedFormat, 6> kPackedFormats{{
-    {TREL_FOURCC_YUY2, preview_to_yuy2},
-    {TREL_FOURCC_YUYV, preview_to_yuy2},
-    {TREL_FOURCC_UYVY, preview_to_uyvy},
-    {TREL_FOURCC_BGR3, preview_to_bgr3},
-    {TREL_FOURCC_BGR4, preview_to_bgra},
-    {TREL_FOURCC_BGRA, preview_to_bgra},
+    {TREL_FOURCC_YUY2, preview_to_yuy2, 2},
+    {TREL_FOURCC_YUYV, preview_to_yuy2, 2},
+    {TREL_FOURCC_UYVY, preview_to_uyvy, 2},
+    {TREL_FOURCC_BGR3, preview_to_bgr3, 3},
+    {TREL_FOURCC_BGR4, preview_to_bgra, 4},
+    {TREL_FOURCC_BGRA, preview_to_bgra, 4},
 }};
 
-PackedConverter packed_converter(std::uint32_t fourcc) {
+const PackedFormat* packed_format(std::uint32_t fourcc) {
     for (const PackedFormat& format : kPackedFormats) {
-        if (format.fourcc == fourcc) return format.convert;
+        if (format.fourcc == fourcc) return &format;
     }
     return nullptr;
+}
+
+bool is_planar_format(std::uint32_t fourcc) {
+    return fourcc == TREL_FOURCC_I420 || fourcc == TREL_FOURCC_YV12;
 }
 
 struct Size {
@@ -59,10 +65,46 @@ void copy_planar(const PreviewDescriptor& descriptor, const PreviewRecord& pictu
     }
 }
 
+// The area that is written: the top left that both have.
+Size written_size(const PreviewDescriptor& descriptor, const PreviewRecord& picture) {
+    return common_size({descriptor.width, descriptor.height}, {picture.width, picture.height});
+}
+
+// The bytes that `rows` rows of `row_bytes` bytes span from their top row on, and below it for a negative stride.
+// With a room of at most 2^31 and fewer than 2^31 rows neither passes 2^63.
+struct RowSpan {
+    std::uint64_t below_top;
+    std::uint64_t from_top;
+};
+
+// Where the rows lie from the top one at `top`, they do not wrap around the address space, and every offset into them
+// is a Stride.
+bool is_addressable(const std::uint8_t* top, const RowSpan& span) {
+    constexpr auto kLargestOffset = static_cast<std::uint64_t>(std::numeric_limits<Stride>::max());
+    constexpr std::uint64_t kLastAddress = std::numeric_limits<std::uintptr_t>::max();
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(top);
+    return span.below_top + span.from_top <= kLargestOffset && span.below_top <= address &&
+           span.from_top - 1 <= kLastAddress - address;
+}
+
+// Whether each written row fits in |stride| bytes, so that the rows stay within the extent, and that extent lies in
+// the address space. A null plane is not written. The magnitude of INT32_MIN is taken in 64 bits.
+bool writes_within_extent(const PreviewDescriptor& descriptor, const PackedFormat& format, Size written) {
+    if (written.width <= 0 || written.height <= 0) return true;
+    const std::int64_t stride = descriptor.stride;
+    const auto room = static_cast<std::uint64_t>(stride < 0 ? -stride : stride);
+    const auto row_bytes = static_cast<std::uint64_t>(written.width) * static_cast<std::uint64_t>(format.pixel_bytes);
+    if (room < row_bytes) return false;
+    if (descriptor.planes[0] == nullptr) return true;
+    const std::uint64_t rows_below = static_cast<std::uint64_t>(written.height) - 1;
+    const RowSpan span = stride < 0 ? RowSpan{room * rows_below, row_bytes} : RowSpan{0, room * rows_below + row_bytes};
+    return is_addressable(descriptor.planes[0], span);
+}
+
 void convert_packed(PackedConverter convert, const PreviewDescriptor& descriptor, const PreviewRecord& picture) {
     std::uint8_t* const dst = descriptor.planes[0];
     if (!dst) return;
-    const Size size = common_size({descriptor.width, descriptor.height}, {picture.width, picture.height});
+    const Size size = written_size(descriptor, picture);
     convert(dst, descriptor.stride, {picture.luma, picture.chroma, picture.stride}, size.width, size.height);
     if (size.height % 2 == 0) return;
 
@@ -77,14 +119,20 @@ void convert_packed(PackedConverter convert, const PreviewDescriptor& descriptor
 
 }  // namespace
 
-bool is_preview_format(std::uint32_t fourcc) {
-    return fourcc == TREL_FOURCC_I420 || fourcc == TREL_FOURCC_YV12 || packed_converter(fourcc) != nullptr;
+const char* preview_refusal(const PreviewDescriptor& descriptor, const PreviewRecord& picture) {
+    if (is_planar_format(descriptor.fourcc)) return nullptr;
+    const PackedFormat* const format = packed_format(descriptor.fourcc);
+    if (!format) return "No encoder preview possible for %s colorspace";
+    if (!writes_within_extent(descriptor, *format, written_size(descriptor, picture))) {
+        return "No encoder preview possible for %s outside its extent of |stride| x height bytes";
+    }
+    return nullptr;
 }
 
 void copy_preview_picture(const PreviewDescriptor& descriptor, const PreviewRecord& picture) {
     if (descriptor.width <= 0 || descriptor.height <= 0) return;
-    if (const PackedConverter convert = packed_converter(descriptor.fourcc)) {
-        convert_packed(convert, descriptor, picture);
+    if (const PackedFormat* const format = packed_format(descriptor.fourcc)) {
+        convert_packed(format->convert, descriptor, picture);
     } else {
         copy_planar(descriptor, picture);
     }

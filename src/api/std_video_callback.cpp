@@ -77,8 +77,8 @@ void CStdVideoCallback::preview_picture(const PreviewRecord& record) {
     if (!record.descriptor) return;
     simd_state_reset();
     PreviewDescriptor& descriptor = *record.descriptor;
-    if (!is_preview_format(descriptor.fourcc)) {
-        print_fourcc(instance_.host.wrn_printf, "No encoder preview possible for %s colorspace", descriptor.fourcc);
+    if (const char* const refusal = preview_refusal(descriptor, record)) {
+        print_fourcc(instance_.host.wrn_printf, refusal, descriptor.fourcc);
         descriptor.planes[0] = nullptr;
     } else if (record.valid) {
         copy_preview_picture(descriptor, record);

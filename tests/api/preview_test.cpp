@@ -1,4 +1,12 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "api/small_video.h"
 #include "support/ffmpeg.h"
@@ -8,6 +16,7 @@ namespace {
 
 using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 constexpr std::uint8_t kUnwritten = 1;
 constexpr std::uint32_t kHostsOwnFlag = 0x4000;
@@ -117,6 +126,182 @@ TEST(Preview, OfAnUnknownFormatDrawsAWarningAndLosesItsPlane) {
     preview.descriptor.fourcc = TREL_FOURCC_BGRA;  // a host that tries again without noticing
     preview_one_frame(preview.descriptor);
     EXPECT_THAT(preview.frame.planes[0].samples, Each(kUnwritten));
+}
+
+constexpr std::uint32_t kPackedFourccs[] = {TREL_FOURCC_YUY2, TREL_FOURCC_YUYV, TREL_FOURCC_UYVY,
+                                            TREL_FOURCC_BGR3, TREL_FOURCC_BGR4, TREL_FOURCC_BGRA};
+constexpr const char* kOutsideItsExtent =
+    "No encoder preview possible for %s outside its extent of |stride| x height bytes";
+
+std::string warning(const char* format, std::uint32_t fourcc) {
+    std::string text = format;
+    text.replace(text.find("%s"), 2, fourcc_name(fourcc));
+    return text;
+}
+
+// A packed preview in a buffer of exactly its extent, |stride| x height bytes, with planes[0] at its top row, so that
+// the address sanitizer sees any write outside it.
+struct PackedPreview {
+    PackedPreview(std::uint32_t fourcc, int width, int height, std::int32_t stride)
+        : room(std::abs(std::int64_t{stride})),
+          extent(static_cast<std::size_t>(room) * height),
+          bytes(std::make_unique<std::uint8_t[]>(extent)),
+          descriptor{width, height, fourcc, kHostsOwnFlag, {}, nullptr, stride} {
+        std::fill_n(bytes.get(), extent, kUnwritten);
+        descriptor.planes[0] = top_row();
+    }
+
+    std::uint8_t* top_row() const { return bytes.get() + (descriptor.stride < 0 ? extent - room : 0); }
+
+    // The picture row that lies at this offset from the start of the extent.
+    int row_at(std::size_t offset) const {
+        const auto row = static_cast<int>(offset / room);
+        return descriptor.stride < 0 ? descriptor.height - 1 - row : row;
+    }
+
+    std::int64_t room;
+    std::size_t extent;
+    std::unique_ptr<std::uint8_t[]> bytes;  // never null, even for an extent of 0 bytes
+    PreviewDescriptor descriptor;
+};
+
+// The top left of `picture`, rounded up to even sizes, so that it holds the chroma of an odd last row and column.
+Frame top_left(const Frame& picture, int width, int height) {
+    Frame area((width + 1) / 2 * 2, (height + 1) / 2 * 2);
+    for (int number = 0; number < 3; ++number) {
+        Plane& plane = area.planes[number];
+        for (int y = 0; y < plane.height; ++y) {
+            for (int x = 0; x < plane.width; ++x) plane.at(x, y) = picture.planes[number].at(x, y);
+        }
+    }
+    return area;
+}
+
+// Describes the first byte of the extent that is not `area` packed into its top rows, within the rounding of RGB, or
+// not as it was elsewhere; empty when there is none.
+std::string first_wrong_byte(const PackedPreview& preview, const Frame& area, int rows, int row_bytes) {
+    constexpr int kRoundingError = 3;
+    const PackedFrame packed = pack_frame(area, {preview.descriptor.fourcc});
+    for (std::size_t offset = 0; offset < preview.extent; ++offset) {
+        const int y = preview.row_at(offset);
+        const auto column = static_cast<int>(offset % preview.room);
+        const int found = preview.bytes[offset];
+        const bool written = y < rows && column < row_bytes;
+        const int wanted = written ? packed.bytes[static_cast<std::size_t>(y) * packed.stride + column] : kUnwritten;
+        if (written ? std::abs(found - wanted) > kRoundingError : found != wanted) {
+            std::ostringstream message;
+            message << "row " << y << ", byte " << column << " is " << found << ", not " << wanted;
+            return message.str();
+        }
+    }
+    return "";
+}
+
+// Strides by the row that is written, of the width that both the picture and the preview have.
+struct StrideCase {
+    const char* name;
+    std::int32_t (*stride)(std::int32_t row);
+    bool written;
+};
+
+constexpr StrideCase kStrideCases[] = {
+    {"a row less a byte", [](std::int32_t row) { return row - 1; }, false},
+    {"half a row", [](std::int32_t row) { return row / 2; }, false},
+    {"1", [](std::int32_t) { return 1; }, false},
+    {"0", [](std::int32_t) { return 0; }, false},
+    {"upward, a row less a byte", [](std::int32_t row) { return 1 - row; }, false},
+    {"a row", [](std::int32_t row) { return row; }, true},
+    {"a row and a byte", [](std::int32_t row) { return row + 1; }, true},
+    {"upward, a row", [](std::int32_t row) { return -row; }, true},
+};
+
+struct PreviewSize {
+    int width;
+    int height;
+};
+
+// Codes a Baseline picture of this size once for each packed format, preview size and stride, one frame each, and
+// checks every preview: refused with a warning and a null plane where its rows do not fit its stride, and otherwise
+// the picture itself, all within the extent.
+void check_extents(PreviewSize picture, std::initializer_list<PreviewSize> sizes) {
+    SCOPED_TRACE(testing::Message() << "picture " << picture.width << "x" << picture.height);
+    struct Case {
+        PackedPreview preview;
+        const StrideCase& stride;
+        int rows;
+        int row_bytes;
+    };
+    std::deque<Case> cases;
+    std::vector<std::string> warnings;
+    for (const std::uint32_t fourcc : kPackedFourccs) {
+        for (const PreviewSize& size : sizes) {
+            const int rows = std::min(size.height, picture.height);
+            const int row = row_bytes(fourcc, std::min(size.width, picture.width));
+            for (const StrideCase& stride : kStrideCases) {
+                cases.push_back(
+                    {PackedPreview(fourcc, size.width, size.height, stride.stride(row)), stride, rows, row});
+                if (!stride.written) warnings.push_back(warning(kOutsideItsExtent, fourcc));
+            }
+        }
+    }
+
+    Session session(fixed_qp_settings(TREL_PROFILE_BASELINE, picture.width, picture.height));
+    session.previews = false;
+    const Clip clip = make_clip(Content::Motion, picture.width, picture.height, static_cast<int>(cases.size()));
+    const MessageLog log;
+    ASSERT_EQ(session.init(), TREL_OK);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_EQ(session.put(clip[i], {{TREL_FRAME_PREVIEW, &cases[i].preview.descriptor}}), TREL_OK);
+    }
+    ASSERT_EQ(session.done(), TREL_OK);
+    EXPECT_THAT(log.lines(Printer::Warning), ElementsAreArray(warnings));
+
+    const std::vector<Frame> decoded = decode(session.stream.bytes);
+    ASSERT_EQ(decoded.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [preview, stride, rows, row] = cases[i];
+        const PreviewDescriptor& descriptor = preview.descriptor;
+        SCOPED_TRACE(testing::Message() << fourcc_name(descriptor.fourcc) << " " << descriptor.width << "x"
+                                        << descriptor.height << ", stride " << stride.name << " (" << descriptor.stride
+                                        << " for rows of " << row << ")");
+        if (stride.written) {
+            EXPECT_EQ(descriptor.planes[0], preview.top_row());
+            EXPECT_EQ(descriptor.flags, kHostsOwnFlag | TREL_PREVIEW_READY);
+            const Frame area = top_left(decoded[i], std::min(descriptor.width, picture.width), rows);
+            EXPECT_EQ(first_wrong_byte(preview, area, rows, row), "");
+        } else {
+            EXPECT_EQ(descriptor.planes[0], nullptr);
+            EXPECT_EQ(descriptor.flags, kHostsOwnFlag);
+            EXPECT_EQ(first_wrong_byte(preview, Frame(), 0, 0), "");
+        }
+    }
+}
+
+TEST(Preview, IsWrittenOnlyWithinItsExtent) {
+    // The second picture has an even width, so that the odd last column of a preview as wide as it has its own chroma
+    // in the decoded picture; previews wider than it write rows of its width.
+    check_extents({33, 19}, {{5, 3}, {1, 1}, {2, 1}, {3, 2}, {17, 5}, {32, 18}});
+    check_extents({32, 18}, {{40, 20}, {31, 7}});
+}
+
+TEST(Preview, WhoseExtentLeavesTheAddressSpaceIsRefused) {
+    constexpr int kPreviewWidth = 4;
+    constexpr int kRow = kPreviewWidth * 4;
+    constexpr std::uintptr_t kLastAddress = std::numeric_limits<std::uintptr_t>::max();
+    const struct {
+        std::uintptr_t top_row;
+        std::int32_t stride;
+    } cases[] = {{kRow, -kRow}, {kLastAddress - 3 * kRow + 2, kRow}};  // the first byte below 0, the last past the end
+    for (const auto& [top_row, stride] : cases) {
+        SCOPED_TRACE(testing::Message() << "top row at " << top_row << ", stride " << stride);
+        PreviewDescriptor descriptor{kPreviewWidth, 3, TREL_FOURCC_BGRA, kHostsOwnFlag, {}, nullptr, stride};
+        descriptor.planes[0] = reinterpret_cast<std::uint8_t*>(top_row);
+        const MessageLog log;
+        preview_one_frame(descriptor);
+        EXPECT_THAT(log.lines(Printer::Warning), ElementsAre(warning(kOutsideItsExtent, TREL_FOURCC_BGRA)));
+        EXPECT_EQ(descriptor.planes[0], nullptr);
+        EXPECT_EQ(descriptor.flags, kHostsOwnFlag);
+    }
 }
 
 TEST(Preview, StaysInForceUntilWithdrawnAndWaitsForTheSecondField) {
