@@ -77,8 +77,7 @@ struct RowSpan {
     std::uint64_t from_top;
 };
 
-// Where the rows lie from the top one at `top`, they do not wrap around the address space, and every offset into them
-// is a Stride.
+// Whether the rows, from the top one at `top`, lie in the address space, where every offset into them is a Stride.
 bool is_addressable(const std::uint8_t* top, const RowSpan& span) {
     constexpr auto kLargestOffset = static_cast<std::uint64_t>(std::numeric_limits<Stride>::max());
     constexpr std::uint64_t kLastAddress = std::numeric_limits<std::uintptr_t>::max();
@@ -87,8 +86,8 @@ bool is_addressable(const std::uint8_t* top, const RowSpan& span) {
            span.from_top - 1 <= kLastAddress - address;
 }
 
-// Whether each written row fits in |stride| bytes, so that the rows stay within the extent, and that extent lies in
-// the address space. A null plane is not written. The magnitude of INT32_MIN is taken in 64 bits.
+// Whether each written row fits in |stride| bytes, so that the rows stay within the extent, and they lie in the address
+// space. A null plane is not written. The magnitude of INT32_MIN is taken in 64 bits.
 bool writes_within_extent(const PreviewDescriptor& descriptor, const PackedFormat& format, Size written) {
     if (written.width <= 0 || written.height <= 0) return true;
     const std::int64_t stride = descriptor.stride;

@@ -220,31 +220,55 @@ struct PreviewSize {
     int height;
 };
 
-// Codes a Baseline picture of this size once for each packed format, preview size and stride, one frame each, and
-// checks every preview: refused with a warning and a null plane where its rows do not fit its stride, and otherwise
-// the picture itself, all within the extent.
-void check_extents(PreviewSize picture, std::initializer_list<PreviewSize> sizes) {
-    SCOPED_TRACE(testing::Message() << "picture " << picture.width << "x" << picture.height);
-    struct Case {
-        PackedPreview preview;
-        const StrideCase& stride;
-        int rows;
-        int row_bytes;
-    };
-    std::deque<Case> cases;
-    std::vector<std::string> warnings;
+struct ExtentCase {
+    PackedPreview preview;
+    const StrideCase& stride;
+    PreviewSize written;  // the top left that both the picture and the preview have
+    int row_bytes;        // of each row written
+};
+
+// Each packed format with each preview size and stride, and the warnings of those that are refused, in that order.
+std::deque<ExtentCase> extent_cases(PreviewSize picture, std::initializer_list<PreviewSize> sizes,
+                                    std::vector<std::string>& warnings) {
+    std::deque<ExtentCase> cases;
     for (const std::uint32_t fourcc : kPackedFourccs) {
         for (const PreviewSize& size : sizes) {
-            const int rows = std::min(size.height, picture.height);
-            const int row = row_bytes(fourcc, std::min(size.width, picture.width));
+            const PreviewSize written{std::min(size.width, picture.width), std::min(size.height, picture.height)};
+            const int row = row_bytes(fourcc, written.width);
             for (const StrideCase& stride : kStrideCases) {
                 cases.push_back(
-                    {PackedPreview(fourcc, size.width, size.height, stride.stride(row)), stride, rows, row});
+                    {PackedPreview(fourcc, size.width, size.height, stride.stride(row)), stride, written, row});
                 if (!stride.written) warnings.push_back(warning(kOutsideItsExtent, fourcc));
             }
         }
     }
+    return cases;
+}
 
+// Refused with a null plane, flags not ready and its extent untouched, or else the top left of the picture.
+void check_preview(const ExtentCase& check, const Frame& picture) {
+    const auto& [preview, stride, written, row] = check;
+    const PreviewDescriptor& descriptor = preview.descriptor;
+    SCOPED_TRACE(testing::Message() << fourcc_name(descriptor.fourcc) << " " << descriptor.width << "x"
+                                    << descriptor.height << ", stride " << stride.name << " (" << descriptor.stride
+                                    << " for rows of " << row << ")");
+    if (stride.written) {
+        EXPECT_EQ(descriptor.planes[0], preview.top_row());
+        EXPECT_EQ(descriptor.flags, kHostsOwnFlag | TREL_PREVIEW_READY);
+        const Frame area = top_left(picture, written.width, written.height);
+        EXPECT_EQ(first_wrong_byte(preview, area, written.height, row), "");
+    } else {
+        EXPECT_EQ(descriptor.planes[0], nullptr);
+        EXPECT_EQ(descriptor.flags, kHostsOwnFlag);
+        EXPECT_THAT(Bytes(preview.bytes.get(), preview.bytes.get() + preview.extent), Each(kUnwritten));
+    }
+}
+
+// Codes a Baseline picture of this size once for each case, a frame each, and checks the previews and the warnings.
+void check_extents(PreviewSize picture, std::initializer_list<PreviewSize> sizes) {
+    SCOPED_TRACE(testing::Message() << "picture " << picture.width << "x" << picture.height);
+    std::vector<std::string> warnings;
+    const std::deque<ExtentCase> cases = extent_cases(picture, sizes, warnings);
     Session session(fixed_qp_settings(TREL_PROFILE_BASELINE, picture.width, picture.height));
     session.previews = false;
     const Clip clip = make_clip(Content::Motion, picture.width, picture.height, static_cast<int>(cases.size()));
@@ -258,28 +282,12 @@ void check_extents(PreviewSize picture, std::initializer_list<PreviewSize> sizes
 
     const std::vector<Frame> decoded = decode(session.stream.bytes);
     ASSERT_EQ(decoded.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& [preview, stride, rows, row] = cases[i];
-        const PreviewDescriptor& descriptor = preview.descriptor;
-        SCOPED_TRACE(testing::Message() << fourcc_name(descriptor.fourcc) << " " << descriptor.width << "x"
-                                        << descriptor.height << ", stride " << stride.name << " (" << descriptor.stride
-                                        << " for rows of " << row << ")");
-        if (stride.written) {
-            EXPECT_EQ(descriptor.planes[0], preview.top_row());
-            EXPECT_EQ(descriptor.flags, kHostsOwnFlag | TREL_PREVIEW_READY);
-            const Frame area = top_left(decoded[i], std::min(descriptor.width, picture.width), rows);
-            EXPECT_EQ(first_wrong_byte(preview, area, rows, row), "");
-        } else {
-            EXPECT_EQ(descriptor.planes[0], nullptr);
-            EXPECT_EQ(descriptor.flags, kHostsOwnFlag);
-            EXPECT_EQ(first_wrong_byte(preview, Frame(), 0, 0), "");
-        }
-    }
+    for (std::size_t i = 0; i < cases.size(); ++i) check_preview(cases[i], decoded[i]);
 }
 
 TEST(Preview, IsWrittenOnlyWithinItsExtent) {
-    // The second picture has an even width, so that the odd last column of a preview as wide as it has its own chroma
-    // in the decoded picture; previews wider than it write rows of its width.
+    // Previews wider or taller than the picture write rows of its size. Those are tried on a picture of even size,
+    // whose last column and row have chroma of their own in the decoded picture.
     check_extents({33, 19}, {{5, 3}, {1, 1}, {2, 1}, {3, 2}, {17, 5}, {32, 18}});
     check_extents({32, 18}, {{40, 20}, {31, 7}});
 }
