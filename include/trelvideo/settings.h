@@ -179,8 +179,8 @@ typedef struct trelVideoSettings {
     /* The buffer's size in bits, and the rate that the HRD parameters carry, bit_rate at TREL_RATE_CONSTANT and
      * max_bit_rate otherwise, must be values that they can express: whole units of 2^(4+s) bits for the size and of
      * 2^(6+s) bit/s, at least 1024, for the rate. Here s is cpb_size_scale or bit_rate_scale, unless that is 0 or the
-     * value holds no unit of it: then it is the least scale at which the units fit in 16 bits. TREL_CHECK_FIX rounds
-     * down to whole units: 5,000,000 bit/s takes s = 1 and becomes 39062 x 128 = 4,999,936. */
+     * value holds no unit of it: then it is the least scale at which the number of units fits in 16 bits.
+     * TREL_CHECK_FIX rounds down to whole units: 5,000,000 bit/s takes s = 1 and becomes 39062 x 128 = 4,999,936. */
     int32_t bit_rate_buffer_size;    /* coded picture buffer, in bytes or bits (TREL_BUFFER_*) */
     int32_t bit_rate;                /* average, bits per second */
     int32_t max_bit_rate;            /* peak, bits per second */
