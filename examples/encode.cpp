@@ -117,6 +117,7 @@ struct StatisticsStream : OutputStream {
     StatisticsStream() : OutputStream{} {
         auxinfo = [](OutputStream* stream, std::uint32_t, std::uint32_t id, void* data, std::int32_t size) {
             std::string& kept = static_cast<StatisticsStream*>(stream)->statistics;
+            if (id == TREL_META_OPEN_READ) return kept.empty() ? kNoStatistics : kHoldsStatistics;
             if (id == TREL_META_OPEN_WRITE) kept.clear();
             if (id == TREL_META_WRITE) kept.append(static_cast<const char*>(data), size);
             if (id == TREL_META_GET_SIZE) *static_cast<std::uint32_t*>(data) = kept.size();
@@ -125,6 +126,10 @@ struct StatisticsStream : OutputStream {
         };
         done = [](OutputStream*, std::int32_t) {};
     }
+
+    // The answers to TREL_META_OPEN_READ.
+    static constexpr std::int32_t kHoldsStatistics = 0;
+    static constexpr std::int32_t kNoStatistics = 1;
 
     std::string statistics;
 };

@@ -19,8 +19,10 @@ typedef void (*trelFunction)(void);
 
 #define TREL_FOURCC(a, b, c, d) ((uint32_t)(a) | (uint32_t)(b) << 8 | (uint32_t)(c) << 16 | (uint32_t)(d) << 24)
 
-/* Planar 4:2:0. In a frame, each chroma plane follows the plane before it directly and has height / 2 rows that are
- * stride / 2 bytes apart. */
+/* Planar 4:2:0. In a frame the first chroma plane begins height x stride bytes after the top row, and the second
+ * (height / 2) x (stride / 2) bytes after the first. Each has height / 2 rows that are stride / 2 bytes apart, and of
+ * each row the first width / 2 bytes are read. All halves are rounded down: an odd last column or row of a frame
+ * takes its chroma from the one before it. */
 #define TREL_FOURCC_I420 TREL_FOURCC('I', '4', '2', '0') /* Y, Cb, Cr */
 #define TREL_FOURCC_YV12 TREL_FOURCC('Y', 'V', '1', '2') /* Y, Cr, Cb */
 
@@ -93,19 +95,26 @@ struct FrameDescriptor {
 /* Both bits are set in PreviewDescriptor.flags when the planes hold a new picture, and cleared when they do not. */
 #define TREL_PREVIEW_READY 0x120u
 
-/* Where to write a frame as a decoder will show it. The library fills it after the TREL_RECORD_TIMING of the frame's
- * last access unit and before it next calls the stream. It writes the top left area that both the picture and the
- * descriptor have. Pictures that are no references are deblocked only with calc_quality. */
+/* Where to write a frame as a decoder will show it. The library fills it in coding order, after the TREL_RECORD_TIMING
+ * of the frame's last access unit and before it next calls the stream. It writes the top left area that both the
+ * picture and the descriptor have. Pictures that are no references are deblocked only with calc_quality. A packed
+ * preview is the decoder's picture but for its format: each chroma row serves two rows, the RGB formats give a pixel
+ * pair one chroma sample, and samples are limited, in the 4:2:2 formats luma to 16..235 and chroma to 16..240, in the
+ * RGB formats each channel to 0..255. */
 typedef struct PreviewDescriptor {
     int32_t width;
     int32_t height;
     uint32_t fourcc; /* for one that previews do not have, the library warns and sets planes[0] to null */
     uint32_t flags;
-    /* Planar formats: width x height bytes, then twice (width / 2) x (height / 2), without gaps between rows. Packed
-     * formats use planes[0] alone. A null plane is not written. */
+    /* Planar formats: planes[0] receives width x height bytes of luma, and planes[1] and planes[2] the chroma planes
+     * in the order of the fourcc, (width / 2) x (height / 2) bytes each, all without gaps between rows. Packed formats
+     * use planes[0] alone: it is the top row of |stride| x height bytes, and row y lies at planes[0] + y x stride, so
+     * that a negative stride stores the picture bottom-up. A packed preview whose |stride| is shorter than a row of its
+     * width (width x 2, 3 or 4 bytes) is not written: the library warns and sets planes[0] to null, as for a format
+     * that previews do not have. A null plane is not written. */
     uint8_t* planes[3];
     void* reserved;
-    int32_t stride; /* of the packed formats; may be negative */
+    int32_t stride; /* of the packed formats, in bytes; may be negative */
 } PreviewDescriptor;
 
 /* Kinds of user data. */
@@ -155,7 +164,8 @@ typedef struct FullnessTarget {
 /* ---- Side information on the output stream -------------------------------------------------------------------------
  *
  * Each picture, frame or field, brings these records in this order. Its bytes come after TREL_RECORD_PICTURE. The
- * end-of-sequence unit brings only its bytes and TREL_RECORD_TIMING, with the last picture's stamps. */
+ * end-of-sequence unit brings only its bytes and TREL_RECORD_TIMING, with flags 0 and the stamps of the unit before
+ * it in coding order, so that its presentation stamp can be below the highest of the sequence. */
 
 #define TREL_RECORD_SEQUENCE 0x1B3u            /* SequenceInfoRecord, with a sequence parameter set only */
 #define TREL_RECORD_GOP 0x1B8u                 /* GopInfoRecord, likewise */
@@ -248,7 +258,7 @@ typedef struct BufferStatsRecord {
 typedef struct TimingRecord {
     uint32_t size;        /* bytes of the access unit */
     uint16_t coding_type; /* TREL_CODING_; B for the end-of-sequence unit */
-    uint16_t flags;       /* TREL_TIMING_HAS_SPS or 0 */
+    uint16_t flags;       /* TREL_TIMING_HAS_SPS or 0; 0 for the end-of-sequence unit */
     uint64_t reserved;
     uint64_t decoding_stamp; /* 27 MHz, in two's complement */
     uint64_t presentation_stamp;
@@ -263,7 +273,7 @@ typedef struct TimingRecord {
  *               and the stream's done. When the host has no data, a first pass is made instead. */
 
 #define TREL_META_OPEN_WRITE 0x100001u
-#define TREL_META_OPEN_READ 0x100002u /* the host returns 0 when it holds data */
+#define TREL_META_OPEN_READ 0x100002u /* the host returns 0 when it holds data, and another value when not */
 #define TREL_META_CLOSE 0x100003u
 #define TREL_META_WRITE 0x100004u /* append the `size` bytes at `data` */
 #define TREL_META_READ 0x100005u  /* copy the stored `size` bytes to `data` */

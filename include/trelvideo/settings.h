@@ -63,6 +63,8 @@
 
 /* level_id is ten times the level, apart from these two. */
 #define TREL_LEVEL_1B 16
+/* The lowest level that admits the stream, and 5.1 for a picture beyond every level. As at a named level, a frame rate
+ * above 172 does not pass, and TREL_CHECK_FIX lowers it to 172 with a time base that the stream then carries. */
 #define TREL_LEVEL_AUTOMATIC 100
 
 /* interlace_mode */
@@ -174,7 +176,11 @@ typedef struct trelVideoSettings {
     int32_t quant_pP;             /* of P pictures */
     int32_t quant_pB;             /* of B pictures */
     int32_t bit_rate_mode;        /* TREL_RATE_* */
-    /* The next three must be values that the HRD parameters can express; TREL_CHECK_FIX rounds them. */
+    /* The buffer's size in bits, and the rate that the HRD parameters carry, bit_rate at TREL_RATE_CONSTANT and
+     * max_bit_rate otherwise, must be values that they can express: whole units of 2^(4+s) bits for the size and of
+     * 2^(6+s) bit/s, at least 1024, for the rate. Here s is cpb_size_scale or bit_rate_scale, unless that is 0 or the
+     * value holds no unit of it: then it is the least scale at which the number of units fits in 16 bits.
+     * TREL_CHECK_FIX rounds down to whole units: 5,000,000 bit/s takes s = 1 and becomes 39062 x 128 = 4,999,936. */
     int32_t bit_rate_buffer_size;    /* coded picture buffer, in bytes or bits (TREL_BUFFER_*) */
     int32_t bit_rate;                /* average, bits per second */
     int32_t max_bit_rate;            /* peak, bits per second */

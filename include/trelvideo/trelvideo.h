@@ -62,9 +62,12 @@ typedef void (*trelTracePrinter)(trelVideoInstance* instance, uint32_t level, co
  * host owns the array and what the entries point to. With a null array, options that need an entry do nothing. A null
  * entry is never followed; it withdraws an earlier chapter list, preview descriptor or user information block. */
 
-/* trelVideoInit. At most one of the multipass modes may be given; with a fixed QP they do nothing. An instance keeps
- * its pass, meta-data stream and chapter list, and the statistics that a second pass read from a meta-data stream, for
- * later sessions until options replace them. */
+/* trelVideoInit. At most one of the multipass modes may be given; with a fixed QP they do nothing, but still take
+ * their entries. An instance keeps its pass, meta-data stream and chapter list, and the statistics that a second pass
+ * read from a meta-data stream, for later sessions until options replace them. The modes share bits: a word with the
+ * bit of TREL_INIT_META_STREAM takes one entry, the stream, whatever other multipass bits it has. So
+ * TREL_INIT_FIRST_PASS, which holds the bit of TREL_INIT_STATS_FILE, and TREL_INIT_SECOND_PASS, which holds that of
+ * TREL_INIT_STATS_RANGE, take one entry each, with or without the option inside them. */
 #define TREL_INIT_RESERVED 0x10u /* entry: skipped */
 #define TREL_INIT_MULTIPASS_MASK 0xF00u
 /* Entry: the meta-data OutputStream, valid while sessions use it. By itself it leaves the pass as it is. */
@@ -74,7 +77,8 @@ typedef void (*trelTracePrinter)(trelVideoInstance* instance, uint32_t level, co
 /* No entry. A first pass that writes "avcstat.log" in the current directory or, when that file exists, a second pass
  * that reads and finally deletes it. */
 #define TREL_INIT_STATS_FILE 0x800u
-/* Entry: StatsRange, read during the call. It counts only when the pass that the instance has kept is the second. */
+/* Entry, when this is the word's only multipass bit: StatsRange, read during the call. It counts only when the pass
+ * that the instance has kept is the second. */
 #define TREL_INIT_STATS_RANGE 0x400u
 /* Entry: an array of ChapterMark, valid while sessions use it. Each mark starts with an I picture. */
 #define TREL_INIT_CHAPTERS 0x1000u
@@ -115,14 +119,19 @@ TREL_API int32_t trelVideoChkSettings(trelGetResource get_rc, trelVideoSettings*
 
 /* Writes the sequence and the picture parameter set, each behind a four-byte start code, into `buffer`, which must
  * hold TREL_PARAMETER_SETS_MAX_SIZE bytes, and their length into `size`: those that the stream of an instance of
- * `settings` carries. Normalises the frame rate in `settings`. Fails, writing nothing, for settings that trelVideoNew
- * refuses. `get_rc` is not used, and nothing is printed. */
+ * `settings` carries. Normalises the frame rate in `settings`. Fails, writing nothing, for settings that do not pass
+ * the check. Unlike trelVideoNew under DisplaySettings (see there) it neither repairs nor shows the settings, so that
+ * the instance's stream then carries these sets only where the repair and the dialog changed nothing. `get_rc` is not
+ * used, and nothing is printed. */
 TREL_API int32_t trelVideoGetParSets(trelGetResource get_rc, trelVideoSettings* settings, uint8_t* buffer,
                                      uint32_t* size);
 
 /* ---- Instances and sessions ------------------------------------------------------------------------------------- */
 
-/* An instance with a copy of `settings`, or null when they do not pass the check or memory is short. */
+/* An instance with a copy of `settings`, or null when they do not pass the check or memory is short. With the value
+ * DisplaySettings in section KESTAN of win.ini not 0, it first repairs the copy as trelVideoChkSettings does with
+ * TREL_CHECK_FIX, once, and lets a settings dialog, where one is installed, edit all but the picture's size; the copy
+ * must then pass. */
 TREL_API trelVideoInstance* trelVideoNew(trelGetResource get_rc, const trelVideoSettings* settings);
 
 /* Aborts and closes a session that is still open, and releases the instance. Null is ignored. */
@@ -135,10 +144,13 @@ TREL_API int32_t trelVideoInit(trelVideoInstance* instance, OutputStream* stream
 
 /* Copies the next frame in display order, first waiting for room if need be. `pixels` is its top row, and `stride` the
  * distance to the next in bytes, negative for a packed frame stored bottom-up. The frame is read only within its
- * |stride| x height bytes and, if planar, the chroma planes behind them. A frame smaller than the picture is padded.
- * Fails for an unknown format, for a stride shorter than a row (width x bytes a pixel, planar: the width), of INT32_MIN
- * or negative for a planar frame, for a frame beyond the address space, for a frame too large or too small to convert,
- * and once the stream has refused data; such a frame does not count, nor do its options. */
+ * |stride| x height bytes and, if planar, the chroma planes behind them. A frame smaller than the picture is padded;
+ * one larger fills the margin that the stream crops, up to the coded picture: the width rounded up to a multiple of 16
+ * and the height to a multiple of 16 or, where macroblocks are coded in pairs, of 32. Fails for an unknown format, for
+ * a stride shorter than a row (width x bytes a pixel, planar: the width), of INT32_MIN or negative for a planar frame,
+ * for a frame beyond the address space, for one wider or higher than the coded picture, for one of fewer than 2
+ * columns or 2 rows, or 4 rows when it is packed and coded as field pictures or MBAFF, and once the stream has refused
+ * data; such a frame does not count, nor do its options. */
 TREL_API int32_t trelVideoPutFrame(trelVideoInstance* instance, const void* pixels, int32_t stride, int32_t width,
                                    int32_t height, uint32_t fourcc, uint32_t options, void* const* extensions);
 
