@@ -109,9 +109,10 @@ typedef struct PreviewDescriptor {
     /* Planar formats: planes[0] receives width x height bytes of luma, and planes[1] and planes[2] the chroma planes
      * in the order of the fourcc, (width / 2) x (height / 2) bytes each, all without gaps between rows. Packed formats
      * use planes[0] alone: it is the top row of |stride| x height bytes, and row y lies at planes[0] + y x stride, so
-     * that a negative stride stores the picture bottom-up. A packed preview whose |stride| is shorter than a row of its
-     * width (width x 2, 3 or 4 bytes) is not written: the library warns and sets planes[0] to null, as for a format
-     * that previews do not have. A null plane is not written. */
+     * that a negative stride stores the picture bottom-up. A packed preview whose |stride| is shorter than the row that
+     * is written (the width that both the picture and the descriptor have, x 2, 3 or 4 bytes), or whose rows would lie
+     * beyond the address space, is not written: the library warns, sets planes[0] to null and clears the flags'
+     * ready bits, as for a format that previews do not have. A null plane is not written. */
     uint8_t* planes[3];
     void* reserved;
     int32_t stride; /* of the packed formats, in bytes; may be negative */

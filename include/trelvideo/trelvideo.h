@@ -119,10 +119,10 @@ TREL_API int32_t trelVideoChkSettings(trelGetResource get_rc, trelVideoSettings*
 
 /* Writes the sequence and the picture parameter set, each behind a four-byte start code, into `buffer`, which must
  * hold TREL_PARAMETER_SETS_MAX_SIZE bytes, and their length into `size`: those that the stream of an instance of
- * `settings` carries. Normalises the frame rate in `settings`. Fails, writing nothing, for settings that do not pass
- * the check. Unlike trelVideoNew under DisplaySettings (see there) it neither repairs nor shows the settings, so that
- * the instance's stream then carries these sets only where the repair and the dialog changed nothing. `get_rc` is not
- * used, and nothing is printed. */
+ * `settings` carries. Normalises the frame rate in `settings`. Fails, writing nothing, for settings that trelVideoNew
+ * refuses without DisplaySettings. Unlike trelVideoNew under DisplaySettings (see there) it neither repairs nor shows
+ * the settings, so that the instance's stream then carries these sets only where the repair and the dialog changed
+ * nothing. `get_rc` is not used, and nothing is printed. */
 TREL_API int32_t trelVideoGetParSets(trelGetResource get_rc, trelVideoSettings* settings, uint8_t* buffer,
                                      uint32_t* size);
 

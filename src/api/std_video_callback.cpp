@@ -80,6 +80,7 @@ void CStdVideoCallback::preview_picture(const PreviewRecord& record) {
     if (const char* const refusal = preview_refusal(descriptor, record)) {
         print_fourcc(instance_.host.wrn_printf, refusal, descriptor.fourcc);
         descriptor.planes[0] = nullptr;
+        descriptor.flags &= ~TREL_PREVIEW_READY;
     } else if (record.valid) {
         copy_preview_picture(descriptor, record);
         descriptor.flags |= TREL_PREVIEW_READY;

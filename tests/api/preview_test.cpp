@@ -117,6 +117,7 @@ TEST(Preview, ComesInEveryPackedFormat) {
 
 TEST(Preview, OfAnUnknownFormatDrawsAWarningAndLosesItsPlane) {
     PlanarPreview preview(kWidth, kHeight, TREL_FOURCC_VUYA);
+    preview.descriptor.flags |= TREL_PREVIEW_READY;  // left from a picture that the host has not taken
     const MessageLog log;
     preview_one_frame(preview.descriptor);
     EXPECT_THAT(log.lines(Printer::Warning), ElementsAre("No encoder preview possible for VUYA colorspace"));
@@ -238,7 +239,9 @@ std::deque<ExtentCase> extent_cases(PreviewSize picture, std::initializer_list<P
             for (const StrideCase& stride : kStrideCases) {
                 cases.push_back(
                     {PackedPreview(fourcc, size.width, size.height, stride.stride(row)), stride, written, row});
-                if (!stride.written) warnings.push_back(warning(kOutsideItsExtent, fourcc));
+                if (stride.written) continue;
+                cases.back().preview.descriptor.flags |= TREL_PREVIEW_READY;  // a picture that the host has not taken
+                warnings.push_back(warning(kOutsideItsExtent, fourcc));
             }
         }
     }
@@ -302,7 +305,8 @@ TEST(Preview, WhoseExtentLeavesTheAddressSpaceIsRefused) {
     } cases[] = {{kRow, -kRow}, {kLastAddress - 3 * kRow + 2, kRow}};  // the first byte below 0, the last past the end
     for (const auto& [top_row, stride] : cases) {
         SCOPED_TRACE(testing::Message() << "top row at " << top_row << ", stride " << stride);
-        PreviewDescriptor descriptor{kPreviewWidth, 3, TREL_FOURCC_BGRA, kHostsOwnFlag, {}, nullptr, stride};
+        PreviewDescriptor descriptor{kPreviewWidth, 3,     TREL_FOURCC_BGRA, kHostsOwnFlag | TREL_PREVIEW_READY, {},
+                                     nullptr,       stride};
         descriptor.planes[0] = reinterpret_cast<std::uint8_t*>(top_row);
         const MessageLog log;
         preview_one_frame(descriptor);
