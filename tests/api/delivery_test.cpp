@@ -150,6 +150,7 @@ TEST(SideRecords, FlagASequenceParameterSetOnlyInTheUnitsThatHoldOne) {
                                                            settings.def_vertical_size, test.frames));
         ASSERT_GE(encoded.units.size(), 2u);
         ASSERT_FALSE(encoded.units.back().is_picture());
+        EXPECT_EQ(encoded.units.back().timing.flags, 0) << "the end of sequence";
         EXPECT_EQ(holds_sequence_parameters(encoded.units.end()[-2]), test.last_picture_holds_sps);
         for (std::size_t unit = 0; unit < encoded.units.size(); ++unit) {
             const bool holds_sps = holds_sequence_parameters(encoded.units[unit]);
