@@ -62,6 +62,12 @@ std::int64_t displacement_of_group(const EncoderSettings& settings, const CodedP
     return least;
 }
 
+// The flag tells a multiplexer where decoding may start. The end of a sequence holds only its own NAL unit, whatever
+// the picture before it brought.
+bool holds_sequence_parameters(const CodedPictureRecord& unit) {
+    return unit.has_sps && !unit.end_of_sequence;
+}
+
 }  // namespace
 
 std::optional<UserInfoBlock> user_info_block(std::span<const std::uint8_t> bytes) {
@@ -76,7 +82,7 @@ void update_timestamps(TimingRecord& timing, const EncoderSettings& settings, co
     timing = {};
     timing.size = static_cast<std::uint32_t>(unit.data.size());
     timing.coding_type = static_cast<std::uint16_t>(unit.end_of_sequence ? TREL_CODING_B : coding_type_of(unit.type));
-    timing.flags = unit.has_sps ? TREL_TIMING_HAS_SPS : 0;
+    timing.flags = holds_sequence_parameters(unit) ? TREL_TIMING_HAS_SPS : 0;
 
     // The end of a sequence belongs to the picture before it and takes that picture's stamps as they were delivered.
     // Computed afresh from the picture's times, it would lose the step that the picture may have taken and go back.

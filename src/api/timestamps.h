@@ -21,7 +21,8 @@ struct DeliveredStamps {
 
 // Fills the whole record for an access unit, given the stamps of the unit delivered before it in the session. With the
 // host's user information the stamps follow its time. A picture is decoded after the unit before it wherever that
-// leaves it time to be presented, and the end of a sequence takes the stamps of the picture that it ends.
+// leaves it time to be presented, and the end of a sequence takes the stamps of the picture that it ends but flags no
+// sequence parameter set.
 void update_timestamps(TimingRecord& timing, const EncoderSettings& settings, const CodedPictureRecord& unit,
                        const std::optional<DeliveredStamps>& previous);
 

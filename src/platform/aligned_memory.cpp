@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/address_sanitizer.h"
+
+#if TRELVIDEO_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -13,13 +15,13 @@ namespace {
 // so that a write into the slack, and above all onto the distance byte that the release reads, is reported where it
 // happens and not as a corrupted heap at the release.
 void mark_out_of_bounds([[maybe_unused]] const void* address, [[maybe_unused]] std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TRELVIDEO_ADDRESS_SANITIZER
     __asan_poison_memory_region(address, bytes);
 #endif
 }
 
 void mark_in_bounds([[maybe_unused]] const void* address, [[maybe_unused]] std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TRELVIDEO_ADDRESS_SANITIZER
     __asan_unpoison_memory_region(address, bytes);
 #endif
 }

@@ -103,6 +103,62 @@ TEST(SideRecords, DescribeTheSequenceItsGroupsAndItsPictures) {
     EXPECT_THAT(encoded.units[2].picture.value(), FieldsAre(3, 0, 0, Each(0)));
 }
 
+constexpr int kNalSequenceParameters = 7;
+
+bool holds_sequence_parameters(const AccessUnit& unit) {
+    return std::ranges::find(unit.nal_types, kNalSequenceParameters) != unit.nal_types.end();
+}
+
+// A session of a preset, at its own size where `width` is 0, that ends in an end of sequence.
+struct SequenceEnd {
+    const char* name;
+    int preset;
+    int pal;
+    int interlace_mode;
+    int frames;
+    bool last_picture_holds_sps;  // what the run is chosen for
+    int width = 0;
+    int height = 0;
+};
+
+// A multiplexer starts decoding at a unit that the timing record flags as holding a sequence parameter set, so the
+// flag must say what the unit's bytes hold, and the end of a sequence, which holds none, never has it.
+TEST(SideRecords, FlagASequenceParameterSetOnlyInTheUnitsThatHoldOne) {
+    constexpr int kDvd = TREL_PRESET_MAIN_DVD;
+    const SequenceEnd cases[] = {
+        {"Main DVD, MBAFF, 100 frames", kDvd, TREL_PAL, TREL_INTERLACE_MBAFF, 100, true},
+        {"Main DVD, fields, 34 frames", kDvd, TREL_PAL, TREL_INTERLACE_FIELDS, 34, false, 352, 288},
+        {"Main DVD, frames, 34 frames", kDvd, TREL_PAL, TREL_INTERLACE_PROGRESSIVE, 34, true, 352, 288},
+        {"Main DVD, NTSC, MBAFF, 16 frames", kDvd, TREL_NTSC, TREL_INTERLACE_MBAFF, 16, false, 352, 240},
+        {"B pyramid, 34 frames", TREL_PRESET_MAIN, TREL_PAL, TREL_INTERLACE_PROGRESSIVE, 34, true, 176, 144},
+        {"B pyramid, 24 frames", TREL_PRESET_MAIN, TREL_PAL, TREL_INTERLACE_PROGRESSIVE, 24, false, 176, 144},
+        {"High, fields, 34 frames", TREL_PRESET_HIGH, TREL_PAL, TREL_INTERLACE_FIELDS, 34, false, 352, 288},
+        {"High, MBAFF, 34 frames", TREL_PRESET_HIGH, TREL_PAL, TREL_INTERLACE_MBAFF, 34, true, 352, 288},
+        {"Baseline, 1 frame", TREL_PRESET_BASELINE, TREL_PAL, TREL_INTERLACE_PROGRESSIVE, 1, true, 176, 144},
+        {"Baseline, 5 frames", TREL_PRESET_BASELINE, TREL_PAL, TREL_INTERLACE_PROGRESSIVE, 5, false, 176, 144},
+    };
+    for (const SequenceEnd& test : cases) {
+        SCOPED_TRACE(test.name);
+        trelVideoSettings settings{};
+        trelVideoDefaults(&settings, test.preset, test.pal);
+        if (test.width != 0) {
+            settings.def_horizontal_size = test.width;
+            settings.def_vertical_size = test.height;
+        }
+        settings.interlace_mode = test.interlace_mode;
+        const Encoded encoded = encode(settings, make_clip(Content::Interlace, settings.def_horizontal_size,
+                                                           settings.def_vertical_size, test.frames));
+        ASSERT_GE(encoded.units.size(), 2u);
+        ASSERT_FALSE(encoded.units.back().is_picture());
+        EXPECT_EQ(encoded.units.back().timing.flags, 0) << "the end of sequence";
+        EXPECT_EQ(holds_sequence_parameters(encoded.units.end()[-2]), test.last_picture_holds_sps);
+        for (std::size_t unit = 0; unit < encoded.units.size(); ++unit) {
+            const bool holds_sps = holds_sequence_parameters(encoded.units[unit]);
+            EXPECT_EQ(encoded.units[unit].timing.flags, holds_sps ? TREL_TIMING_HAS_SPS : 0) << "unit " << unit;
+        }
+    }
+}
+
 TEST(SideRecords, ReportAFilmRateAsTheRateAtWhichPulldownShowsIt) {
     struct Case {
         double frame_rate;

@@ -246,5 +246,100 @@ TEST_P(ConvertColour, GivesTheKnownValuesOfMixedBlocks) {
     }
 }
 
+// Where a case puts the top row of its frame.
+enum class Placement {
+    Low,                  // at 64 KiB
+    Middle,               // at half the address space
+    EndingOnTheLastByte,  // so that the frame's last byte is the last address
+    EndingBeyond,         // a byte higher
+    StartingAtZero,       // so that the frame's first byte, below the top row, is address 0
+    StartingBelowZero,    // a byte lower
+};
+
+// A host's frame, and its bytes as the rule counts them, worked out by hand: |stride| x height from the top row, or
+// below it and for one row above it when the stride is negative, and behind a planar frame's rows its two chroma planes
+// of height / 2 rows of |stride| / 2 bytes.
+struct Extent {
+    const char* name;
+    ColourSourceCode source;
+    int width;
+    int height;
+    std::int32_t stride;
+    std::uint64_t below_top;  // 0 and from_top 0: refused wherever it lies
+    std::uint64_t from_top;
+    Placement placement;
+};
+
+constexpr std::uint64_t kLastAddress = UINTPTR_MAX;
+constexpr std::uint64_t kLargestOffset = PTRDIFF_MAX;
+
+std::uint64_t top_row_address(const Extent& frame) {
+    switch (frame.placement) {
+        case Placement::Low: return std::uint64_t{1} << 16;
+        case Placement::Middle: return kLastAddress / 2 + 1;
+        case Placement::EndingOnTheLastByte: return kLastAddress - (frame.from_top - 1);
+        case Placement::EndingBeyond: return kLastAddress - (frame.from_top - 1) + 1;
+        case Placement::StartingAtZero: return frame.below_top;
+        case Placement::StartingBelowZero: return frame.below_top - 1;
+    }
+    return 0;
+}
+
+// Every byte of the frame has an address of this build, and each lies a Stride from every other.
+bool lies_in_the_address_space(const Extent& frame, std::uint64_t top) {
+    if (frame.from_top == 0) return false;
+    return frame.below_top <= top && frame.from_top - 1 <= kLastAddress - top &&
+           frame.below_top + frame.from_top <= kLargestOffset;
+}
+
+constexpr std::uint64_t k2To31 = std::uint64_t{1} << 31;
+
+constexpr Extent kExtents[] = {
+    // Refused wherever they lie.
+    {"no width", Yuy2, 0, 4, 16, 0, 0, Placement::Low},
+    {"no height", Yuy2, 8, 0, 16, 0, 0, Placement::Low},
+    {"negative height", Bgr3, 8, -1, 24, 0, 0, Placement::Low},
+    {"a row shorter than its line", Yuy2, 9, 4, 17, 0, 0, Placement::Low},
+    {"a row shorter than its line, bottom-up", Bgra, 4, 4, -15, 0, 0, Placement::Middle},
+    {"a planar frame bottom-up", I420, 8, 4, -8, 0, 0, Placement::Middle},
+    {"the stride INT32_MIN", Bgra, 8, 4, INT32_MIN, 0, 0, Placement::Middle},
+    {"no such format", ColourSourceCode{12}, 8, 4, 64, 0, 0, Placement::Low},
+
+    // Small frames about the ends of the address space. A planar frame's chroma lies behind its rows.
+    {"packed, low", Yuy2, 9, 4, 18, 0, 72, Placement::Low},
+    {"packed, on the last byte", Packed24, 5, 3, 16, 0, 48, Placement::EndingOnTheLastByte},
+    {"packed, beyond", Packed24, 5, 3, 16, 0, 48, Placement::EndingBeyond},
+    {"planar, on the last byte", Yv12, 7, 5, 9, 0, 45 + 2 * 2 * 4, Placement::EndingOnTheLastByte},
+    {"planar, beyond", I420, 7, 5, 9, 0, 45 + 2 * 2 * 4, Placement::EndingBeyond},
+    {"planar, one row", I420, 8, 1, 8, 0, 8, Placement::EndingOnTheLastByte},
+    {"bottom-up, from address 0", Bgra, 3, 4, -12, 36, 12, Placement::StartingAtZero},
+    {"bottom-up, below address 0", Bgra, 3, 4, -12, 36, 12, Placement::StartingBelowZero},
+    {"bottom-up, on the last byte", R24c, 3, 4, -9, 27, 9, Placement::EndingOnTheLastByte},
+    {"bottom-up, beyond", R32c, 2, 4, -9, 27, 9, Placement::EndingBeyond},
+    {"bottom-up, the largest stride", Vuya, 1, 2, INT32_MIN + 1, k2To31 - 1, k2To31 - 1, Placement::Middle},
+
+    // Frames about 2^31 and 2^32 bytes, which a 32-bit build can address in part or not at all.
+    {"2^31 less a row", Uyvy, 8, 32767, 65536, 0, k2To31 - 65536, Placement::Low},
+    {"2^31", Uyvy, 8, 32768, 65536, 0, k2To31, Placement::Low},
+    {"2^32", Yvyu, 8, 65536, 65536, 0, k2To31 * 2, Placement::Low},
+    {"planar, under 2^31", I420, 8, 21844, 65536, 0, 21844ull * 65536 + 2 * 10922ull * 32768, Placement::Low},
+    {"planar, 2^31 with its chroma", Yv12, 8, 21846, 65536, 0, 21846ull * 65536 + 2 * 10923ull * 32768, Placement::Low},
+    {"bottom-up, 2^31 below", Bgr3, 8, 32769, -65536, k2To31, 65536, Placement::Middle},
+    {"the largest frame", Packed32, 1, INT32_MAX, INT32_MAX, 0, 4611686014132420609ull, Placement::Low},
+    {"the largest planar frame", I420, 1, INT32_MAX, INT32_MAX, 0,
+     4611686014132420609ull + 2 * 1073741823ull * 1073741823ull, Placement::Low},
+};
+
+// Only the addresses are compared, so the frames are never there.
+TEST(FrameExtent, IsReadOnlyWhereItLiesInTheAddressSpace) {
+    for (const Extent& frame : kExtents) {
+        const std::uint64_t top = top_row_address(frame);
+        const auto* const pixels = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(top));
+        EXPECT_EQ(reads_within_extent(frame.source, pixels, frame.width, frame.height, frame.stride),
+                  lies_in_the_address_space(frame, top))
+            << frame.name << " at " << top;
+    }
+}
+
 }  // namespace
 }  // namespace trelvideo

@@ -25,9 +25,10 @@ TEST(AlignedBuffer, IsAlignedAndZeroAndRefusesASizeThatWraps) {
 }
 
 // The slack around the aligned block is invisible to the address sanitizer by itself, and the byte just before the
-// block is the one that its release reads: a write there turns into a corrupted heap only at the release.
+// block is the one that its release reads: a write there turns into a corrupted heap only at the release. Only the
+// sanitizer sees bounds; that it is on comes from the build, so that a library that fails to see it fails here.
+#if defined(TRELVIDEO_TESTS_WITH_ADDRESS_SANITIZER)
 TEST(AlignedBuffer, IsBoundedExactlyForTheAddressSanitizer) {
-#if defined(__SANITIZE_ADDRESS__)
     for (const std::size_t count : {1, 63, 64, 65}) {
         EXPECT_DEATH(
             {
@@ -44,10 +45,8 @@ TEST(AlignedBuffer, IsBoundedExactlyForTheAddressSanitizer) {
             "use-after-poison|heap-buffer-overflow")
             << count;
     }
-#else
-    GTEST_SKIP() << "only the address sanitizer sees the bounds";
-#endif
 }
+#endif
 
 TEST(Profile, FindsAKeyOnlyInItsSectionWhateverTheCaseAndSpacing) {
     const std::filesystem::path home = std::filesystem::path(testing::TempDir()) / "trelvideo_profile_test";
