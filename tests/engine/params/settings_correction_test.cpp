@@ -218,9 +218,10 @@ TEST(LevelChoice, HoldsTheSidesAndTheExactRate) {
     const S hd = changed(corrected_defaults(), {{&S::TimeScale, 27000000}, {&S::NumUnitsInTick, 896485}});
     EXPECT_EQ(level_needed(hd, kHd), 40);
     EXPECT_EQ(level_needed(changed(hd, {{&S::NumUnitsInTick, 896484}}), kHd), 42);
-    EXPECT_EQ(tick_within_mb_rate(27000000, 896484, 8160, 245760), 896485);
-    EXPECT_EQ(tick_within_mb_rate(27000000, 896485, 8160, 245760), 896485);
-    EXPECT_EQ(tick_within_mb_rate(60, 1, 8704, 522240), 1);
+    const LevelLimits& level_40 = kLevelLimits[level_index(40)];
+    EXPECT_EQ(tick_within_mb_rate(level_40, 8160, 27000000, 896484), 896485);
+    EXPECT_EQ(tick_within_mb_rate(level_40, 8160, 27000000, 896485), 896485);
+    EXPECT_EQ(tick_within_mb_rate(kLevelLimits[level_index(42)], 8704, 60, 1), 1);
 }
 
 }  // namespace
