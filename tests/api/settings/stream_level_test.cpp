@@ -194,27 +194,27 @@ TEST(StreamLevel, EdgeRecordsAreRefusedOrCodedWithinTheLevelTheyName) {
     }
 }
 
-
 // Every level holds a frame rate to 172 a second (H.264 A.3.1), the automatic level too, which otherwise admits every
 // picture: a faster rate that passed would be coded at a slower one. The plain check refuses it as a named level does,
 // and a repair gives the fastest time base within the rule, which the stream carries unchanged.
 
 constexpr std::uint64_t kMostFramesPerSecond = 172;
 constexpr const char* kAboveMostFinding =
-    "C023:H.264 Validation Error: Level 5.1 does not allow frame_rate to be greater than 172.00 for current resolution.";
+    "C023:H.264 Validation Error: Level 5.1 does not allow frame_rate to be greater than 172.00 for current "
+    "resolution.";
+
+FrameRate time_base_of(const S& settings) {
+    return {static_cast<std::uint64_t>(settings.time_scale), static_cast<std::uint64_t>(settings.num_units_in_tick)};
+}
 
 // The time base of the record as the check sees it, after the normalisation of the frame rate.
 FrameRate normalised_rate(S settings) {
     normalize_frame_rate(settings);
-    return {static_cast<std::uint64_t>(settings.time_scale), static_cast<std::uint64_t>(settings.num_units_in_tick)};
+    return time_base_of(settings);
 }
 
 bool above_most(FrameRate rate) {
     return rate.time_scale > kMostFramesPerSecond * rate.num_units_in_tick;
-}
-
-FrameRate time_base_of(const S& settings) {
-    return {static_cast<std::uint64_t>(settings.time_scale), static_cast<std::uint64_t>(settings.num_units_in_tick)};
 }
 
 // The error messages of the plain check, and whether it passed.
@@ -262,8 +262,7 @@ void expect_stamps_one_frame_apart(const Encoded& coded) {
     const std::vector<AccessUnit> pictures = in_display_order(coded.units);
     ASSERT_GE(pictures.size(), 2U);
     for (std::size_t i = 1; i < pictures.size(); ++i) {
-        const std::uint64_t step =
-            pictures[i].timing.presentation_stamp - pictures[i - 1].timing.presentation_stamp;
+        const std::uint64_t step = pictures[i].timing.presentation_stamp - pictures[i - 1].timing.presentation_stamp;
         EXPECT_EQ(step * rate.time_scale, std::uint64_t{TREL_STAMPS_PER_SECOND} * rate.num_units_in_tick)
             << "picture " << i << ": " << step << " stamps at " << rate.time_scale << '/' << rate.num_units_in_tick;
     }
@@ -287,6 +286,9 @@ TEST(StreamLevel, AutomaticLevelRefusesARateAbove172AndCodesTheRepairedOne) {
         EXPECT_THAT(plain.errors, testing::Contains(kAboveMostFinding));
         EXPECT_FALSE(instance_is_made(record));
         EXPECT_TRUE(exported_parameter_sets(record).empty());
+        S at_highest = record;
+        at_highest.level_id = 51;
+        EXPECT_THAT(plain_check(at_highest).errors, testing::Contains(kAboveMostFinding)) << "at level 5.1";
 
         const std::optional<S> passed = checked(record, Schedule::FixLevelAsGiven);
         ASSERT_TRUE(passed.has_value());
@@ -300,8 +302,8 @@ TEST(StreamLevel, AutomaticLevelRefusesARateAbove172AndCodesTheRepairedOne) {
         constexpr int kFrames = 4;
         S with_sets = *passed;
         with_sets.stream_type = TREL_STREAM_WITH_PARAMETER_SETS;
-        const Encoded coded =
-            encode(with_sets, make_clip(Content::Motion, passed->def_horizontal_size, passed->def_vertical_size, kFrames));
+        const Encoded coded = encode(
+            with_sets, make_clip(Content::Motion, passed->def_horizontal_size, passed->def_vertical_size, kFrames));
         EXPECT_TRUE(carries_exactly(coded.stream, exported_parameter_sets(*passed)));
         expect_stamps_one_frame_apart(coded);
     }
