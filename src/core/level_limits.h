@@ -18,28 +18,12 @@ struct LevelLimits {
     int max_vmv_r;  // whole samples
     int max_mvs_per_2mb;
     int min_cr;
-    // Derived from max_fs: the longest side in macroblocks, width or frame height, Sqrt(8 x MaxFS) (H.264 A.3.1).
-    int max_side = 0;
 };
 
 inline constexpr int kNoMvLimit = 0x0FFFFFFF;
 
-// The largest whole number whose square is at most 8 x `max_fs`.
-constexpr int largest_side(int max_fs) {
-    constexpr int kSideFactor = 8;
-    int side = 0;
-    while (std::int64_t{side + 1} * (side + 1) <= std::int64_t{kSideFactor} * max_fs) ++side;
-    return side;
-}
-
-template <std::size_t kCount>
-constexpr std::array<LevelLimits, kCount> with_sides(std::array<LevelLimits, kCount> rows) {
-    for (LevelLimits& row : rows) row.max_side = largest_side(row.max_fs);
-    return rows;
-}
-
 // From the lowest level to the highest; no limit shrinks on the way, up to max_vmv_r.
-inline constexpr std::array<LevelLimits, 16> kLevelLimits = with_sides<16>({{
+inline constexpr std::array<LevelLimits, 16> kLevelLimits = {{
     {10, 99, 1485, 152064, 175, 64, 63, kNoMvLimit, 2},
     {kLevel1b, 99, 1485, 152064, 350, 128, 63, kNoMvLimit, 2},
     {11, 396, 3000, 345600, 500, 192, 127, kNoMvLimit, 2},
@@ -56,17 +40,50 @@ inline constexpr std::array<LevelLimits, 16> kLevelLimits = with_sides<16>({{
     {42, 8704, 522240, 13369344, 62500, 50000, 511, 16, 2},
     {50, 22080, 589824, 42393600, 135000, 135000, 511, 16, 2},
     {51, 36864, 983040, 70778880, 240000, 240000, 511, 16, 2},
-}});
+}};
+
+// The longest side, width or frame height, in macroblocks: the largest whole number whose square is at most
+// 8 x MaxFS, which is Sqrt(8 x MaxFS) as H.264 A.3.1 compares it.
+constexpr int max_side(const LevelLimits& level) {
+    constexpr int kSideFactor = 8;
+    constexpr int kHighestStep = 1 << 16;  // the root of 8 x INT32_MAX is below twice this
+    const std::int64_t bound = std::int64_t{kSideFactor} * level.max_fs;
+    int side = 0;
+    for (int step = kHighestStep; step > 0; step /= 2) {
+        if (std::int64_t{side + step} * (side + step) <= bound) side += step;
+    }
+    return side;
+}
 
 // Frames of `width` x `height` macroblocks, counted as they are coded: MaxFS and both sides (H.264 A.3.1).
 constexpr bool admits_frame(const LevelLimits& level, int width, int height) {
-    return std::int64_t{width} * height <= level.max_fs && width <= level.max_side && height <= level.max_side;
+    const int longest = max_side(level);
+    return std::int64_t{width} * height <= level.max_fs && width <= longest && height <= longest;
 }
 
 // Frames of `mb_count` macroblocks at time_scale / num_units_in_tick frames a second, the rate of the time base that
 // the stream carries, within MaxMBPS: compared exactly, in whole numbers.
 constexpr bool admits_mb_rate(const LevelLimits& level, int mb_count, int time_scale, int num_units_in_tick) {
     return std::int64_t{mb_count} * time_scale <= std::int64_t{level.max_mbps} * num_units_in_tick;
+}
+
+// The most frames a second at every level: H.264 A.3.1 removes no two frames from the buffer less than 1/172 s
+// apart. The engine codes no faster, whatever the time base says.
+inline constexpr int kMaxFrameRate = 172;
+
+// Whether time_scale / num_units_in_tick frames a second are at most kMaxFrameRate: compared exactly, in whole numbers.
+constexpr bool admits_frame_rate(int time_scale, int num_units_in_tick) {
+    return std::int64_t{time_scale} <= std::int64_t{kMaxFrameRate} * num_units_in_tick;
+}
+
+// The fastest time_scale on a tick of `num_units_in_tick` that admits_frame_rate admits.
+constexpr std::int64_t fastest_time_scale(int num_units_in_tick) {
+    return std::int64_t{kMaxFrameRate} * num_units_in_tick;
+}
+
+// The shortest num_units_in_tick on which admits_frame_rate admits a positive `time_scale`.
+constexpr int shortest_tick(int time_scale) {
+    return static_cast<int>((std::int64_t{time_scale} + kMaxFrameRate - 1) / kMaxFrameRate);
 }
 
 }  // namespace trelvideo

@@ -58,6 +58,10 @@ bool side_within(int side_mbs, int max_fs) {
     return std::int64_t{side_mbs} * side_mbs <= std::int64_t{kSideFactor} * max_fs;
 }
 
+bool within_most_frames(FrameRate rate) {
+    return product(rate.time_scale, 1) <= product(kMostFramesPerSecond, rate.num_units_in_tick);
+}
+
 }  // namespace
 
 std::span<const LevelRow> table_a1() {
@@ -91,7 +95,7 @@ LevelFit level_fit(const LevelRow& row, int width_mbs, int frame_height_mbs, Fra
     fit.sides = side_within(width_mbs, row.max_fs) && side_within(frame_height_mbs, row.max_fs);
     fit.mb_rate =
         product(static_cast<std::uint64_t>(mbs), rate.time_scale) <= product(row.max_mbps, rate.num_units_in_tick) &&
-        product(rate.time_scale, 1) <= product(kMostFramesPerSecond, rate.num_units_in_tick);
+        within_most_frames(rate);
     return fit;
 }
 
@@ -108,15 +112,11 @@ StreamLevelFaults stream_level_faults(const trelVideoSettings& passed, std::span
     }
     const FrameRate given{static_cast<std::uint64_t>(std::max(passed.time_scale, 0)),
                           static_cast<std::uint64_t>(std::max(passed.num_units_in_tick, 1))};
-    // Without timing information in the stream the engine's rate holds: the settings', no faster than every level
-    // allows.
-    const bool too_fast = given.time_scale > kMostFramesPerSecond * given.num_units_in_tick;
-    const FrameRate coded = frame_rate_of(*facts, too_fast ? FrameRate{kMostFramesPerSecond, 1} : given);
+    // Without timing information in the stream the settings' rate holds.
+    const FrameRate coded = frame_rate_of(*facts, given);
     const bool automatic = passed.level_id == TREL_LEVEL_AUTOMATIC;
-    const bool held_to_most = automatic && passed.frame_rate > kMostFramesPerSecond;
     faults.other_rate =
-        !held_to_most &&
-        (!same_rate(coded, given) || std::abs(frames_per_second(coded) - passed.frame_rate) >= kFrameRateTolerance);
+        !same_rate(coded, given) || std::abs(frames_per_second(coded) - passed.frame_rate) >= kFrameRateTolerance;
     const LevelRow* row = table_a1_row(facts->level);
     const std::int64_t mbs = std::int64_t{facts->width_mbs} * facts->frame_height_mbs;
     std::ostringstream text;
@@ -125,7 +125,10 @@ StreamLevelFaults stream_level_faults(const trelVideoSettings& passed, std::span
          << coded.time_scale << '/' << coded.num_units_in_tick << " frames a second ("
          << static_cast<double>(mbs) * frames_per_second(coded) << " macroblocks a second)";
     faults.detail = text.str();
-    if (automatic && facts->level == kHighestLevel) return faults;
+    if (automatic && facts->level == kHighestLevel) {
+        faults.mb_rate = !within_most_frames(coded);
+        return faults;
+    }
     if (row == nullptr) {
         faults.frame_size = true;
         return faults;

@@ -66,9 +66,9 @@ struct StreamLevelFaults {
     bool any() const { return unreadable || frame_size || sides || mb_rate || other_rate; }
 };
 
-// Held against the stream's own time base, or where it carries none the settings', held to 172 frames a second. At
-// the automatic level a picture beyond every level is labelled level 5.1, and a rate above 172 frames a second,
-// beyond every level, may be coded at a lower one; neither counts.
+// Held against the stream's own time base, or where it carries none the settings'. At the automatic level a picture
+// beyond every level is labelled level 5.1, which does not count; its rate, like every level's, is at most 172 frames
+// a second.
 StreamLevelFaults stream_level_faults(const trelVideoSettings& passed, std::span<const std::uint8_t> stream);
 
 }  // namespace trelvideo::test

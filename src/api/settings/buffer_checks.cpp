@@ -11,7 +11,6 @@
 #include "core/parameter_sets.h"
 #include "engine/params/hrd_units.h"
 #include "engine/params/level_choice.h"
-#include "engine/params/settings_correction.h"
 
 namespace trelvideo {
 namespace {
@@ -37,13 +36,13 @@ struct TimeBase {
 };
 
 TimeBase coded_time_base(const Settings& settings) {
-    TimeBase coded = {saturate_to_int(std::min(std::int64_t{settings.time_scale},
-                                               std::int64_t{kMaxFrameRate} * settings.num_units_in_tick)),
-                      settings.num_units_in_tick};
+    TimeBase coded = {
+        saturate_to_int(std::min(std::int64_t{settings.time_scale}, fastest_time_scale(settings.num_units_in_tick))),
+        settings.num_units_in_tick};
     const int level = level_index(settings.level_id);
     if (level < 0) return coded;
-    coded.num_units_in_tick = tick_within_mb_rate(coded.time_scale, coded.num_units_in_tick, coded_frame_size(settings),
-                                                  kLevelLimits[level].max_mbps);
+    coded.num_units_in_tick =
+        tick_within_mb_rate(kLevelLimits[level], coded_frame_size(settings), coded.time_scale, coded.num_units_in_tick);
     return coded;
 }
 

@@ -10,6 +10,7 @@
 #include "api/settings/level_tables.h"
 #include "api/settings/translation.h"
 #include "core/arithmetic.h"
+#include "core/level_limits.h"
 #include "core/plane.h"
 #include "engine/params/level_choice.h"
 
@@ -163,6 +164,25 @@ void set_rate_within(Settings& settings, int level, double rate) {
     if (tick != settings.num_units_in_tick) set_time_base(settings, settings.time_scale, tick);
 }
 
+// The fastest time base up to kMaxFrameRate: the one that the normalisation gives that rate, with its tick lengthened
+// just enough where that is still too fast.
+void set_rate_within_every_level(Settings& settings) {
+    set_frame_rate(settings, allowed_rate_up_to(settings.video_type, kMaxFrameRate));
+    const int tick = std::max(settings.num_units_in_tick, shortest_tick(settings.time_scale));
+    if (tick != settings.num_units_in_tick) set_time_base(settings, settings.time_scale, tick);
+}
+
+// The automatic level rises as far as the picture needs, but no level admits more than kMaxFrameRate frames a second,
+// and the engine would code such a time base at a slower one than passed. It is reported as the highest level
+// reports it.
+void check_automatic_rate(Settings& settings, Findings& findings) {
+    if (settings.time_scale < 1 || settings.num_units_in_tick < 1) return;  // reported with the ranges
+    if (admits_frame_rate(settings.time_scale, settings.num_units_in_tick)) return;
+    if (findings.error(kRateAboveForResolution, level_number(kHighestLevel), kRateName, double{kMaxFrameRate})) {
+        set_rate_within_every_level(settings);
+    }
+}
+
 // MaxFS and MaxMBPS, the sides apart.
 bool admits_size_and_rate(const Settings& settings, int level, int largest_frame) {
     const int frame_size = coded_frame_size(settings);
@@ -307,7 +327,10 @@ CodedPicture coded_picture(const Settings& settings) {
 
 // In minimum-level mode what even the highest level does not admit is reported, and repaired, as without the mode.
 void check_level_limits(Settings& settings, bool minimum_level_mode, Findings& findings) {
-    if (settings.level_id == TREL_LEVEL_AUTOMATIC) return;
+    if (settings.level_id == TREL_LEVEL_AUTOMATIC) {
+        check_automatic_rate(settings, findings);
+        return;
+    }
     check_level_defined(settings, findings);
     hold_to_level(settings, minimum_level_mode ? raise_level(settings, findings) : settings.level_id, findings);
 }

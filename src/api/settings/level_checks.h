@@ -19,7 +19,9 @@ CodedPicture coded_picture(const trelVideoSettings& settings);
 std::int64_t largest_buffer_bits(const trelVideoSettings& settings);
 
 // Holds size, rates, buffers and search range against the level. It is the settings that give way, or with
-// `minimum_level_mode` the level; the automatic level admits everything. The picture size must be within its range.
+// `minimum_level_mode` the level; the automatic level admits everything but a frame rate above kMaxFrameRate, which
+// no level admits. A picture beyond every level is coded at the automatic level as level 5.1. The picture size must
+// be within its range.
 void check_level_limits(trelVideoSettings& settings, bool minimum_level_mode, Findings& findings);
 
 }  // namespace trelvideo

@@ -114,7 +114,7 @@ bool level_admits_rate(int level, int frame_size, int time_scale, int num_units_
     const LevelLimits* row = find_level(level);
     if (row == nullptr) return false;
     if (time_scale < 1 || num_units_in_tick < 1) return true;
-    return std::int64_t{time_scale} <= std::int64_t{kMaxFrameRate} * num_units_in_tick &&
+    return admits_frame_rate(time_scale, num_units_in_tick) &&
            admits_mb_rate(*row, frame_size, time_scale, num_units_in_tick);
 }
 
@@ -133,14 +133,13 @@ int level_for_picture(const CodedPicture& picture) {
 
 int level_max_side(int level) {
     const LevelLimits* row = find_level(level);
-    return row == nullptr ? 0 : row->max_side;
+    return row == nullptr ? 0 : max_side(*row);
 }
 
 int level_tick_within(int level, int frame_size, int time_scale, int num_units_in_tick) {
     const LevelLimits* row = find_level(level);
     if (row == nullptr || time_scale < 1 || num_units_in_tick < 1) return num_units_in_tick;
-    const int fast_enough = saturate_to_int((std::int64_t{time_scale} + kMaxFrameRate - 1) / kMaxFrameRate);
-    return std::max(tick_within_mb_rate(time_scale, num_units_in_tick, frame_size, row->max_mbps), fast_enough);
+    return std::max(tick_within_mb_rate(*row, frame_size, time_scale, num_units_in_tick), shortest_tick(time_scale));
 }
 
 // Of an odd height the top field has the extra line.

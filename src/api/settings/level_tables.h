@@ -4,7 +4,6 @@
 #include <span>
 
 #include "core/level_limits.h"
-#include "engine/params/settings_correction.h"
 
 namespace trelvideo {
 

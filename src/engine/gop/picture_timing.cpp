@@ -7,7 +7,6 @@
 #include "core/level_limits.h"
 #include "core/video_type.h"
 #include "engine/gop/output_delay.h"
-#include "engine/params/settings_correction.h"
 
 namespace trelvideo {
 namespace {

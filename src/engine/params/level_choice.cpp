@@ -37,8 +37,7 @@ void drop_interlacing(EncoderSettings& settings) {
 
 // Lowers the frame rate just enough.
 void fit_frame_rate(EncoderSettings& settings, const LevelLimits& level, int mb_count) {
-    settings.NumUnitsInTick =
-        tick_within_mb_rate(settings.TimeScale, settings.NumUnitsInTick, mb_count, level.max_mbps);
+    settings.NumUnitsInTick = tick_within_mb_rate(level, mb_count, settings.TimeScale, settings.NumUnitsInTick);
 }
 
 // False when too few reference frames remain for the picture types.
@@ -70,10 +69,10 @@ int fit_to_level(EncoderSettings& settings, const PictureSize& size) {
 
 }  // namespace
 
-int tick_within_mb_rate(int time_scale, int num_units_in_tick, int mb_count, int max_mbps) {
+int tick_within_mb_rate(const LevelLimits& level, int mb_count, int time_scale, int num_units_in_tick) {
+    if (admits_mb_rate(level, mb_count, time_scale, num_units_in_tick)) return num_units_in_tick;
     const std::int64_t mb_ticks = std::int64_t{time_scale} * mb_count;  // macroblocks a second, times the tick
-    if (mb_ticks <= std::int64_t{max_mbps} * num_units_in_tick) return num_units_in_tick;
-    return saturate_to_int((mb_ticks + max_mbps - 1) / max_mbps);
+    return saturate_to_int((mb_ticks + level.max_mbps - 1) / level.max_mbps);
 }
 
 int level_index(int level_idc) {
@@ -118,6 +117,7 @@ int level_needed(const EncoderSettings& settings, const PictureSize& size) {
 
 int check_level(EncoderSettings& settings, const PictureSize& size) {
     const int needed = level_needed(settings, size);
+    // At the automatic level a picture beyond every level is labelled with the highest, as level_needed gives it.
     const int level = settings.Level == kLevelAutomatic ? needed : settings.Level;
     const int result = level_order(level) < level_order(needed) ? fit_to_level(settings, size) : kOk;
     if (result == kCannotFitLevel || has_frame_mbs_only(settings) || level <= kHighestInterlacedLevel) return result;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/encoder_settings.h"
+#include "core/level_limits.h"
 
 namespace trelvideo {
 
@@ -34,9 +35,9 @@ int frame_mb_columns(const PictureSize& size);
 int frame_mb_rows(const EncoderSettings& settings, const PictureSize& size);
 int frame_mb_count(const EncoderSettings& settings, const PictureSize& size);
 
-// The time base's num_units_in_tick that holds pictures of `mb_count` macroblocks to `max_mbps` macroblocks a second,
-// compared exactly: the given one where it does already, otherwise the shortest longer one that does.
-int tick_within_mb_rate(int time_scale, int num_units_in_tick, int mb_count, int max_mbps);
+// The time base's num_units_in_tick at which the level's MaxMBPS admits pictures of `mb_count` macroblocks, as
+// admits_mb_rate compares it: the given one where it does already, otherwise the shortest longer one that does.
+int tick_within_mb_rate(const LevelLimits& level, int mb_count, int time_scale, int num_units_in_tick);
 
 // The lowest level that admits the settings, the picture's sides included; the highest level when none does.
 int level_needed(const EncoderSettings& settings, const PictureSize& size);

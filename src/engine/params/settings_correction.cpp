@@ -62,7 +62,7 @@ void apply_profile_restrictions(Settings& settings) {
 }
 
 void correct_timing(Settings& settings) {
-    clamp_field(settings.TimeScale, 1, saturate_to_int(std::int64_t{kMaxFrameRate} * settings.NumUnitsInTick));
+    clamp_field(settings.TimeScale, 1, saturate_to_int(fastest_time_scale(settings.NumUnitsInTick)));
     const int highest_pulldown = settings.InterlaceMode == kFieldPictures ? kPulldownNone : kPulldownByHost;
     if (settings.PulldownMode < 0 || settings.PulldownMode > highest_pulldown) settings.PulldownMode = highest_pulldown;
 }

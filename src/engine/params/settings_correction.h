@@ -4,9 +4,6 @@
 
 namespace trelvideo {
 
-// The engine codes at most this many frames a second, whatever the time base says.
-inline constexpr int kMaxFrameRate = 172;
-
 // What settings_correct gives when it had to change something.
 inline constexpr int kSettingsChanged = 1;
 

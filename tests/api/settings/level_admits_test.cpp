@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -15,12 +16,10 @@
 
 #include "api/settings/frame_rate.h"
 #include "api/settings/records.h"
-#include "api/settings/translation.h"
-#include "engine/params/settings_correction.h"
-#include "support/access_units.h"
 #include "support/dice.h"
 #include "support/level_model.h"
 #include "support/messages.h"
+#include "support/sequence_parameters.h"
 #include "support/session.h"
 #include "trelvideo/trelvideo.h"
 
@@ -83,35 +82,29 @@ bool level_admits(const S& settings) {
            settings.search_range <= row->max_vmv && (!codes_pairs(settings) || allows_pairs(settings.level_id));
 }
 
-// The engine's correction leaves what the level governs as the host gave it. Baseline ignores frame_mbs_mode.
-bool engine_codes_as_given(const S& settings) {
-    EncoderSettings engine;
-    PictureSize size;
-    settings_defaults(engine, size);
-    size.Width = settings.def_horizontal_size;
-    size.Height = settings.def_vertical_size;
-    settings_to_engine_params(settings, engine);
-    EncoderSettings corrected = engine;
-    if (settings_correct(corrected, size) < 0) return false;
-    const auto kept = [&](int EncoderSettings::*field) { return engine.*field == corrected.*field; };
-    const bool structure_kept = kept(&EncoderSettings::FrameMBsMode) || engine.Profile == kProfileBaseline;
-    return structure_kept && kept(&EncoderSettings::Level) && kept(&EncoderSettings::InterlaceMode) &&
-           kept(&EncoderSettings::TimeScale) && kept(&EncoderSettings::NumUnitsInTick) &&
-           kept(&EncoderSettings::NumRefFrames) && kept(&EncoderSettings::AvgBitrate) &&
-           kept(&EncoderSettings::HssRate) && kept(&EncoderSettings::CpbSize) && kept(&EncoderSettings::SearchRange);
+// The level that the sequence parameter set of trelVideoGetParSets names, or nothing when it gives none.
+std::optional<int> coded_level(const S& settings) {
+    const std::optional<SequenceFacts> facts = first_sequence_parameters(exported_parameter_sets(settings));
+    if (!facts) return std::nullopt;
+    return facts->level;
 }
 
-// The level_idc of the sequence parameter set, or nothing when there are no parameter sets.
-std::optional<int> coded_level(S settings) {
-    constexpr int kSequenceParameterSet = 7;
-    constexpr std::size_t kLevelByte = 3;  // after the NAL header, profile_idc and the constraint flags
-    std::array<std::uint8_t, TREL_PARAMETER_SETS_MAX_SIZE> bytes{};
-    std::uint32_t size = 0;
-    if (trelVideoGetParSets(logging_resources, &settings, bytes.data(), &size) != TREL_OK) return std::nullopt;
-    for (const Bytes& unit : nal_units(std::span(bytes).first(size))) {
-        if (unit.size() > kLevelByte && (unit[0] & 0x1F) == kSequenceParameterSet) return unit[kLevelByte];
+// How the parameter sets of the record depart from it: in the level, the coded frame or the time base. Empty when
+// they code it as given.
+std::string departures_of(const S& settings) {
+    const std::optional<SequenceFacts> facts = first_sequence_parameters(exported_parameter_sets(settings));
+    if (!facts) return "no sequence parameter set";
+    const FrameRate given{static_cast<std::uint64_t>(settings.time_scale),
+                          static_cast<std::uint64_t>(settings.num_units_in_tick)};
+    const FrameRate coded = frame_rate_of(*facts, given);
+    std::ostringstream text;
+    if (facts->level != settings.level_id) text << "level " << facts->level << ' ';
+    if (facts->width_mbs != coded_columns(settings) || facts->frame_height_mbs != coded_rows(settings)) {
+        text << facts->width_mbs << 'x' << facts->frame_height_mbs << " macroblocks ";
     }
-    return std::nullopt;
+    if (facts->frame_mbs_only == codes_pairs(settings)) text << "frame_mbs_only_flag " << facts->frame_mbs_only << ' ';
+    if (!same_rate(coded, given)) text << coded.time_scale << '/' << coded.num_units_in_tick << " frames a second";
+    return text.str();
 }
 
 // The record as the plain check sees it after normalising the frame rate.
@@ -197,11 +190,22 @@ TEST(LevelAdmits, RecordsPassUntouchedAndAreCodedAtTheirLevel) {
         record.vui_flags = admitted.vui_flags.value_or(record.vui_flags);
         record = normalised(record);
         EXPECT_TRUE(level_admits(record));
-        EXPECT_TRUE(engine_codes_as_given(record));
         EXPECT_THAT(check_findings(record), testing::IsEmpty());
         EXPECT_TRUE(instance_is_made(record));
-        EXPECT_EQ(coded_level(record), record.level_id);
+        EXPECT_EQ(departures_of(record), "");
     }
+}
+
+// The model admits the record at `level` and not at the level below it.
+void expect_lowest_that_admits(S record, int level) {
+    const std::span<const LevelRow> levels = table_a1();
+    const auto row = std::ranges::find(levels, level, &LevelRow::level);
+    ASSERT_NE(row, levels.end()) << level;
+    record.level_id = level;
+    EXPECT_TRUE(level_admits(record)) << level;
+    if (row == levels.begin()) return;
+    record.level_id = std::prev(row)->level;
+    EXPECT_FALSE(level_admits(record)) << record.level_id;
 }
 
 // At the automatic level the engine chooses the lowest level that admits the picture.
@@ -214,6 +218,7 @@ TEST(LevelAdmits, AutomaticLevelIsTheLowestThatAdmits) {
                                                                           {&S::level_id, TREL_LEVEL_AUTOMATIC}}));
     EXPECT_THAT(check_findings(record), testing::IsEmpty());
     EXPECT_EQ(coded_level(record), 42);
+    expect_lowest_that_admits(record, 42);
 }
 
 struct AutomaticRecord {
@@ -223,7 +228,8 @@ struct AutomaticRecord {
     int level;
 };
 
-// The sides and the exact macroblocks a second raise the automatic level as far as they need, and no further.
+// The sides and the exact macroblocks a second raise the automatic level as far as they need, and no further: the
+// level below does not admit the record.
 // Baseline's preset needs level 2.1 for its rates and buffer; HDV HD1's 4.0 for its search range.
 TEST(LevelAdmits, AutomaticLevelHoldsTheSidesAndTheExactRate) {
     const std::vector<AutomaticRecord> records = {
@@ -257,9 +263,7 @@ TEST(LevelAdmits, AutomaticLevelHoldsTheSidesAndTheExactRate) {
         record = normalised(record);
         EXPECT_THAT(check_findings(record), testing::IsEmpty());
         EXPECT_EQ(coded_level(record), automatic.level);
-        S at_level = record;
-        at_level.level_id = automatic.level;
-        EXPECT_TRUE(level_admits(at_level));
+        expect_lowest_that_admits(record, automatic.level);
     }
 }
 
@@ -332,18 +336,12 @@ std::string describe(const S& settings) {
     return text.str();
 }
 
-bool is_level_finding(const std::string& message) {
-    constexpr std::array kLevelCodes = {"C018", "C019", "C022", "C023", "C024", "C025", "C036", "C040"};
-    return std::ranges::any_of(kLevelCodes, [&](const char* code) { return message.starts_with(code); });
-}
-
-// What the model admits draws no level finding; what the engine also codes as given passes untouched and is created.
-TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCreated) {
+// What the model admits passes untouched, is created, and its parameter sets code it as given.
+TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCodedAsGiven) {
     constexpr int kRecords = 20000;
     const int count = environment_number("TRELVIDEO_LEVEL_ADMITS_COUNT", kRecords);
     constexpr int kExamplesShown = 10;
     int admitted = 0;
-    int coded_as_given = 0;
     int failures = 0;
     for (int seed = 0; seed < count; ++seed) {
         Dice dice(seed);
@@ -351,16 +349,15 @@ TEST(LevelAdmits, SweptRecordsPassUntouchedAndAreCreated) {
         if (!level_admits(record)) continue;
         ++admitted;
         const std::vector<std::string> findings = check_findings(record);
-        const bool as_given = engine_codes_as_given(record);
-        coded_as_given += as_given;
-        const bool refused_by_level = std::ranges::any_of(findings, is_level_finding);
-        const bool sound = as_given ? findings.empty() && instance_is_made(record) : !refused_by_level;
+        const std::string departures = findings.empty() ? departures_of(record) : "";
+        const bool sound = findings.empty() && departures.empty() && instance_is_made(record);
         if (!sound && ++failures <= kExamplesShown) {
-            ADD_FAILURE() << "seed " << seed << ": " << describe(record) << ": " << testing::PrintToString(findings);
+            ADD_FAILURE() << "seed " << seed << ": " << describe(record) << ": " << testing::PrintToString(findings)
+                          << ' ' << departures;
         }
     }
-    EXPECT_EQ(failures, 0) << "of " << admitted << " admitted records, " << coded_as_given << " coded as given";
-    EXPECT_GT(coded_as_given, count / 20);
+    EXPECT_EQ(failures, 0) << "of " << admitted << " admitted records";
+    EXPECT_GT(admitted, count / 20);
 }
 
 }  // namespace

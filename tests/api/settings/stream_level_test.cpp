@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "api/settings/frame_rate.h"
+
 #include "records.h"
+#include "support/access_units.h"
 #include "support/clip.h"
 #include "support/level_model.h"
 #include "support/messages.h"
@@ -189,6 +192,165 @@ TEST(StreamLevel, EdgeRecordsAreRefusedOrCodedWithinTheLevelTheyName) {
             ADD_FAILURE() << "not coded: " << error.what();
         }
     }
+}
+
+// Every level holds a frame rate to 172 a second (H.264 A.3.1), the automatic level too, which otherwise admits every
+// picture: a faster rate that passed would be coded at a slower one. The plain check refuses it as a named level does,
+// and a repair gives the fastest time base within the rule, which the stream carries unchanged.
+
+constexpr std::uint64_t kMostFramesPerSecond = 172;
+constexpr const char* kAboveMostFinding =
+    "C023:H.264 Validation Error: Level 5.1 does not allow frame_rate to be greater than 172.00 for current "
+    "resolution.";
+
+FrameRate time_base_of(const S& settings) {
+    return {static_cast<std::uint64_t>(settings.time_scale), static_cast<std::uint64_t>(settings.num_units_in_tick)};
+}
+
+// The time base of the record as the check sees it, after the normalisation of the frame rate.
+FrameRate normalised_rate(S settings) {
+    normalize_frame_rate(settings);
+    return time_base_of(settings);
+}
+
+bool above_most(FrameRate rate) {
+    return rate.time_scale > kMostFramesPerSecond * rate.num_units_in_tick;
+}
+
+// The error messages of the plain check, and whether it passed.
+struct PlainCheck {
+    int result;
+    std::vector<std::string> errors;
+};
+
+PlainCheck plain_check(S settings) {
+    const MessageLog log;
+    const int result = trelVideoChkSettings(logging_resources, &settings, 0, 0);
+    return {result, log.lines(Printer::Error)};
+}
+
+// The frame rate of the sequence parameter set that trelVideoGetParSets gives, which must carry timing information.
+std::optional<FrameRate> exported_rate(const S& passed) {
+    const std::optional<SequenceFacts> facts = first_sequence_parameters(exported_parameter_sets(passed));
+    if (!facts || !facts->time_scale) return std::nullopt;
+    return frame_rate_of(*facts, {});
+}
+
+struct AutomaticPicture {
+    int video_type;
+    bool pal;
+    int width;
+    int height;
+};
+
+S automatic_record(const AutomaticPicture& picture, double frame_rate) {
+    S record;
+    trelVideoDefaults(&record, picture.video_type, picture.pal);
+    record.def_horizontal_size = picture.width;
+    record.def_vertical_size = picture.height;
+    record.frame_rate = frame_rate;
+    record.level_id = TREL_LEVEL_AUTOMATIC;
+    return record;
+}
+
+// The stamps of the pictures in display order are one frame of the sequence parameter set's time base apart, on the
+// 27 MHz clock.
+void expect_stamps_one_frame_apart(const Encoded& coded) {
+    const std::optional<SequenceFacts> facts = first_sequence_parameters(coded.stream);
+    ASSERT_TRUE(facts && facts->time_scale);
+    const FrameRate rate = frame_rate_of(*facts, {});
+    const std::vector<AccessUnit> pictures = in_display_order(coded.units);
+    ASSERT_GE(pictures.size(), 2U);
+    for (std::size_t i = 1; i < pictures.size(); ++i) {
+        const std::uint64_t step = pictures[i].timing.presentation_stamp - pictures[i - 1].timing.presentation_stamp;
+        EXPECT_EQ(step * rate.time_scale, std::uint64_t{TREL_STAMPS_PER_SECOND} * rate.num_units_in_tick)
+            << "picture " << i << ": " << step << " stamps at " << rate.time_scale << '/' << rate.num_units_in_tick;
+    }
+}
+
+TEST(StreamLevel, AutomaticLevelRefusesARateAbove172AndCodesTheRepairedOne) {
+    struct Example {
+        const char* name;
+        AutomaticPicture picture;
+        double frame_rate;
+    };
+    const std::vector<Example> examples = {
+        {"PAL Baseline 320x240 at 240 frames a second", {TREL_PRESET_BASELINE, true, 320, 240}, 240},
+        {"PAL Baseline 341x293 at 558.5 frames a second", {TREL_PRESET_BASELINE, true, 341, 293}, 558.5},
+    };
+    for (const Example& example : examples) {
+        SCOPED_TRACE(example.name);
+        const S record = automatic_record(example.picture, example.frame_rate);
+        const PlainCheck plain = plain_check(record);
+        EXPECT_EQ(plain.result, TREL_CHECK_FAILED);
+        EXPECT_THAT(plain.errors, testing::Contains(kAboveMostFinding));
+        EXPECT_FALSE(instance_is_made(record));
+        EXPECT_TRUE(exported_parameter_sets(record).empty());
+        S at_highest = record;
+        at_highest.level_id = 51;
+        EXPECT_THAT(plain_check(at_highest).errors, testing::Contains(kAboveMostFinding)) << "at level 5.1";
+
+        const std::optional<S> passed = checked(record, Schedule::FixLevelAsGiven);
+        ASSERT_TRUE(passed.has_value());
+        EXPECT_EQ(passed->level_id, TREL_LEVEL_AUTOMATIC);
+        EXPECT_FALSE(above_most(time_base_of(*passed)));
+        EXPECT_NEAR(passed->frame_rate, 172, 0.01);
+        const std::optional<FrameRate> exported = exported_rate(*passed);
+        ASSERT_TRUE(exported.has_value());
+        EXPECT_TRUE(same_rate(*exported, time_base_of(*passed)))
+            << exported->time_scale << '/' << exported->num_units_in_tick;
+        constexpr int kFrames = 4;
+        S with_sets = *passed;
+        with_sets.stream_type = TREL_STREAM_WITH_PARAMETER_SETS;
+        const Encoded coded = encode(
+            with_sets, make_clip(Content::Motion, passed->def_horizontal_size, passed->def_vertical_size, kFrames));
+        EXPECT_TRUE(carries_exactly(coded.stream, exported_parameter_sets(*passed)));
+        expect_stamps_one_frame_apart(coded);
+    }
+}
+
+// Across the rule, at the automatic level: a rate above it is refused and repaired to it, one at or below it passes
+// untouched, and the stream carries the rate that passed.
+TEST(StreamLevel, AutomaticLevelHoldsRatesAcrossTheRuleOf172) {
+    const std::vector<AutomaticPicture> pictures = {
+        {TREL_PRESET_BASELINE, true, 176, 144},  {TREL_PRESET_BASELINE, false, 320, 240},
+        {TREL_PRESET_BASELINE, true, 341, 293},  {TREL_PRESET_MAIN, true, 720, 576},
+        {TREL_PRESET_HDV_HD1, false, 1280, 720},
+    };
+    const std::vector<double> rates = {120, 150, 171.99, 172, 172.001, 172.01, 173, 200, 240, 300, 558.5, 1000};
+    int above = 0;
+    int within = 0;
+    for (const AutomaticPicture& picture : pictures) {
+        for (const double rate : rates) {
+            const S record = automatic_record(picture, rate);
+            SCOPED_TRACE(testing::Message() << picture.width << 'x' << picture.height << " of preset "
+                                            << picture.video_type << " at " << rate << " frames a second");
+            const bool too_fast = above_most(normalised_rate(record));
+            above += too_fast;
+            within += !too_fast;
+            const PlainCheck plain = plain_check(record);
+            if (too_fast) {
+                EXPECT_EQ(plain.result, TREL_CHECK_FAILED);
+                EXPECT_THAT(plain.errors, testing::Contains(kAboveMostFinding));
+            } else {
+                EXPECT_EQ(plain.result, TREL_CHECK_PASSED) << testing::PrintToString(plain.errors);
+            }
+            const std::optional<S> passed = checked(record, Schedule::FixLevelAsGiven);
+            ASSERT_TRUE(passed.has_value());
+            const FrameRate coded = time_base_of(*passed);
+            EXPECT_FALSE(above_most(coded));
+            if (too_fast) {
+                EXPECT_NEAR(passed->frame_rate, 172, 0.01);
+            } else {
+                EXPECT_TRUE(same_rate(coded, normalised_rate(record)));
+            }
+            const std::optional<FrameRate> exported = exported_rate(*passed);
+            ASSERT_TRUE(exported.has_value());
+            EXPECT_TRUE(same_rate(*exported, coded)) << exported->time_scale << '/' << exported->num_units_in_tick;
+        }
+    }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(within, 0);
 }
 
 }  // namespace

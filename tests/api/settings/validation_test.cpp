@@ -433,15 +433,20 @@ TEST(Validation, HoldsRatesAndBufferToTheHrd) {
          {"C044 bit rate buffer size value does not match HRD model. Should be 160.",
           "C043 bit rate value does not match HRD model. Should be 1024."},
          {{&S::max_bit_rate, 1024}, {&S::bit_rate_buffer_size, 160}}},
-        // And the engine codes at most 172 frames a second.
+        // No level admits more than 172 frames a second, the automatic one included, and the buffer holds four
+        // frames at the rate repaired.
         {{{kFrameRate, 1000},
           {&S::bit_rate, 1024},
           {&S::max_bit_rate, 1024},
           {&S::vbv_buffer_units, 1},
           {&S::bit_rate_buffer_size, 16}},
-         {"C044 bit rate buffer size value does not match HRD model. Should be 32.",
+         {"C023 Level 5.1 does not allow frame_rate to be greater than 172.00 for current resolution.",
+          "C044 bit rate buffer size value does not match HRD model. Should be 32.",
           "C042 target buffer fullness must be between 0 and 32 bits."},
-         {{&S::num_units_in_tick, 27000}, {&S::bit_rate_buffer_size, 32}, {&S::vbv_buffer_fullness_trg, 32}}},
+         {{kFrameRate, 172},
+          {&S::num_units_in_tick, 156977},
+          {&S::bit_rate_buffer_size, 32},
+          {&S::vbv_buffer_fullness_trg, 32}}},
         // A scale with no whole unit in the rate gives way to the automatic one.
         {{{&S::bit_rate_scale, 15}, {&S::bit_rate, 1000000}, {&S::max_bit_rate, 2000000}},
          {"C043 bit rate value does not match HRD model. Should be 2000000."},

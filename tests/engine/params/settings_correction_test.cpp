@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "core/level_limits.h"
 #include "engine/params/changes.h"
 #include "engine/params/level_choice.h"
 #include "engine/result.h"
@@ -218,9 +219,35 @@ TEST(LevelChoice, HoldsTheSidesAndTheExactRate) {
     const S hd = changed(corrected_defaults(), {{&S::TimeScale, 27000000}, {&S::NumUnitsInTick, 896485}});
     EXPECT_EQ(level_needed(hd, kHd), 40);
     EXPECT_EQ(level_needed(changed(hd, {{&S::NumUnitsInTick, 896484}}), kHd), 42);
-    EXPECT_EQ(tick_within_mb_rate(27000000, 896484, 8160, 245760), 896485);
-    EXPECT_EQ(tick_within_mb_rate(27000000, 896485, 8160, 245760), 896485);
-    EXPECT_EQ(tick_within_mb_rate(60, 1, 8704, 522240), 1);
+    const LevelLimits& level_40 = kLevelLimits[level_index(40)];
+    EXPECT_EQ(tick_within_mb_rate(level_40, 8160, 27000000, 896484), 896485);
+    EXPECT_EQ(tick_within_mb_rate(level_40, 8160, 27000000, 896485), 896485);
+    EXPECT_EQ(tick_within_mb_rate(kLevelLimits[level_index(42)], 8704, 60, 1), 1);
+}
+
+// A row's sides follow from its MaxFS wherever the row is made: the largest whole number whose square is at most
+// 8 x MaxFS, up to the largest MaxFS there can be. Rates are compared exactly, 172 frames a second included.
+TEST(LevelChoice, DerivesTheSidesOfAnyRowAndHoldsTheRateTo172) {
+    struct Case {
+        int max_fs;
+        int side;
+    };
+    constexpr Case kCases[] = {{8, 8}, {99, 28}, {8192, 256}, {36864, 543}, {INT_MAX, 131071}};
+    for (const Case& c : kCases) {
+        LevelLimits row = kLevelLimits.back();
+        row.max_fs = c.max_fs;
+        EXPECT_EQ(max_side(row), c.side) << c.max_fs;
+        EXPECT_TRUE(admits_frame(row, c.side, 1)) << c.max_fs;
+        EXPECT_FALSE(admits_frame(row, 1, c.side + 1)) << c.max_fs;
+    }
+    EXPECT_TRUE(admits_frame_rate(172, 1));
+    EXPECT_FALSE(admits_frame_rate(173, 1));
+    EXPECT_TRUE(admits_frame_rate(27000000, 156977));  // 171.9997 frames a second
+    EXPECT_FALSE(admits_frame_rate(27000000, 156976));
+    EXPECT_TRUE(admits_frame_rate(INT_MAX, INT_MAX / 172 + 1));
+    EXPECT_EQ(shortest_tick(27000000), 156977);
+    EXPECT_EQ(shortest_tick(172), 1);
+    EXPECT_EQ(shortest_tick(INT_MAX), INT_MAX / 172 + 1);
 }
 
 }  // namespace
