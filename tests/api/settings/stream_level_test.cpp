@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "api/settings/frame_rate.h"
-
 #include "records.h"
 #include "support/access_units.h"
 #include "support/clip.h"
@@ -207,12 +205,6 @@ FrameRate time_base_of(const S& settings) {
     return {static_cast<std::uint64_t>(settings.time_scale), static_cast<std::uint64_t>(settings.num_units_in_tick)};
 }
 
-// The time base of the record as the check sees it, after the normalisation of the frame rate.
-FrameRate normalised_rate(S settings) {
-    normalize_frame_rate(settings);
-    return time_base_of(settings);
-}
-
 bool above_most(FrameRate rate) {
     return rate.time_scale > kMostFramesPerSecond * rate.num_units_in_tick;
 }
@@ -221,12 +213,13 @@ bool above_most(FrameRate rate) {
 struct PlainCheck {
     int result;
     std::vector<std::string> errors;
+    FrameRate rate;  // the time base that the check normalised the record's frame rate to
 };
 
 PlainCheck plain_check(S settings) {
     const MessageLog log;
     const int result = trelVideoChkSettings(logging_resources, &settings, 0, 0);
-    return {result, log.lines(Printer::Error)};
+    return {result, log.lines(Printer::Error), time_base_of(settings)};
 }
 
 // The frame rate of the sequence parameter set that trelVideoGetParSets gives, which must carry timing information.
@@ -317,17 +310,19 @@ TEST(StreamLevel, AutomaticLevelHoldsRatesAcrossTheRuleOf172) {
         {TREL_PRESET_BASELINE, true, 341, 293},  {TREL_PRESET_MAIN, true, 720, 576},
         {TREL_PRESET_HDV_HD1, false, 1280, 720},
     };
-    const std::vector<double> rates = {120, 150, 171.99, 172, 172.001, 172.01, 173, 200, 240, 300, 558.5, 1000};
-    int above = 0;
-    int within = 0;
+    struct Rate {
+        double frames_per_second;
+        bool too_fast;
+    };
+    constexpr Rate kRates[] = {{120, false},    {150, false},   {171.99, false}, {172, false},
+                               {172.001, true}, {172.01, true}, {173, true},     {200, true},
+                               {240, true},     {300, true},    {558.5, true},   {1000, true}};
+    constexpr double kNormalisation = 0.002;  // a rate that is no broadcast rate becomes a time base of 27 MHz
     for (const AutomaticPicture& picture : pictures) {
-        for (const double rate : rates) {
+        for (const auto& [rate, too_fast] : kRates) {
             const S record = automatic_record(picture, rate);
             SCOPED_TRACE(testing::Message() << picture.width << 'x' << picture.height << " of preset "
                                             << picture.video_type << " at " << rate << " frames a second");
-            const bool too_fast = above_most(normalised_rate(record));
-            above += too_fast;
-            within += !too_fast;
             const PlainCheck plain = plain_check(record);
             if (too_fast) {
                 EXPECT_EQ(plain.result, TREL_CHECK_FAILED);
@@ -340,17 +335,16 @@ TEST(StreamLevel, AutomaticLevelHoldsRatesAcrossTheRuleOf172) {
             const FrameRate coded = time_base_of(*passed);
             EXPECT_FALSE(above_most(coded));
             if (too_fast) {
-                EXPECT_NEAR(passed->frame_rate, 172, 0.01);
+                EXPECT_NEAR(frames_per_second(coded), kMostFramesPerSecond, kNormalisation);
             } else {
-                EXPECT_TRUE(same_rate(coded, normalised_rate(record)));
+                EXPECT_NEAR(frames_per_second(coded), rate, kNormalisation);
+                EXPECT_TRUE(same_rate(coded, plain.rate)) << "the repair changed a rate that passed";
             }
             const std::optional<FrameRate> exported = exported_rate(*passed);
             ASSERT_TRUE(exported.has_value());
             EXPECT_TRUE(same_rate(*exported, coded)) << exported->time_scale << '/' << exported->num_units_in_tick;
         }
     }
-    EXPECT_GT(above, 0);
-    EXPECT_GT(within, 0);
 }
 
 }  // namespace
