@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
+#include "colour/convert.h"
 #include "colour/preview.h"
 
 namespace trelvideo {
@@ -68,22 +68,6 @@ void copy_planar(const PreviewDescriptor& descriptor, const PreviewRecord& pictu
 // The area that is written: the top left that both have.
 Size written_size(const PreviewDescriptor& descriptor, const PreviewRecord& picture) {
     return common_size({descriptor.width, descriptor.height}, {picture.width, picture.height});
-}
-
-// The bytes that `rows` rows of `row_bytes` bytes span from their top row on, and below it for a negative stride.
-// With a room of at most 2^31 and fewer than 2^31 rows neither passes 2^63.
-struct RowSpan {
-    std::uint64_t below_top;
-    std::uint64_t from_top;
-};
-
-// Whether the rows, from the top one at `top`, lie in the address space, where every offset into them is a Stride.
-bool is_addressable(const std::uint8_t* top, const RowSpan& span) {
-    constexpr auto kLargestOffset = static_cast<std::uint64_t>(std::numeric_limits<Stride>::max());
-    constexpr std::uint64_t kLastAddress = std::numeric_limits<std::uintptr_t>::max();
-    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(top);
-    return span.below_top + span.from_top <= kLargestOffset && span.below_top <= address &&
-           span.from_top - 1 <= kLastAddress - address;
 }
 
 // Whether each written row fits in |stride| bytes, so that the rows stay within the extent, and they lie in the address

@@ -73,25 +73,10 @@ bool is_planar(ColourSourceCode source) {
     return source == ColourSourceCode::Yv12 || source == ColourSourceCode::I420;
 }
 
-// The bytes that a frame of so many rows of `room` bytes spans, below its top row and from it on. With a room of at
-// most 2^31 and fewer than 2^31 rows neither passes 2^63.
-struct FrameSpan {
-    std::uint64_t below_top;
-    std::uint64_t from_top;
-};
-
-FrameSpan frame_span(bool planar, bool bottom_up, std::uint64_t room, std::uint64_t rows) {
+// The bytes that a frame of so many rows of `room` bytes spans, below its top row and from it on.
+RowSpan frame_span(bool planar, bool bottom_up, std::uint64_t room, std::uint64_t rows) {
     if (bottom_up) return {room * (rows - 1), room};
     return {0, room * rows + (planar ? 2 * (rows / 2) * (room / 2) : 0)};
-}
-
-// The frame's bytes run from top - below_top to top + from_top - 1.
-bool is_addressable(const std::uint8_t* top, const FrameSpan& span) {
-    constexpr auto kLargestOffset = static_cast<std::uint64_t>(std::numeric_limits<Stride>::max());
-    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(top);
-    constexpr std::uint64_t kLastAddress = std::numeric_limits<std::uintptr_t>::max();
-    return span.below_top + span.from_top <= kLargestOffset && span.below_top <= address &&
-           span.from_top - 1 <= kLastAddress - address;
 }
 
 const TableEntry& table_entry(ColourSourceCode source, ColourOutputLayout layout) {
@@ -221,6 +206,14 @@ void convert_last_column(const TableEntry& entry, int pixel_bytes, const ColourC
 }
 
 }  // namespace
+
+bool is_addressable(const std::uint8_t* top, const RowSpan& span) {
+    constexpr auto kLargestOffset = static_cast<std::uint64_t>(std::numeric_limits<Stride>::max());
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(top);
+    constexpr std::uint64_t kLastAddress = std::numeric_limits<std::uintptr_t>::max();
+    return span.below_top + span.from_top <= kLargestOffset && span.below_top <= address &&
+           span.from_top - 1 <= kLastAddress - address;
+}
 
 bool reads_within_extent(ColourSourceCode source, const std::uint8_t* src, int width, int height, std::int32_t stride) {
     const auto code = static_cast<std::size_t>(source);

@@ -56,6 +56,17 @@ struct ConvertedSize {
     bool operator==(const ConvertedSize&) const = default;
 };
 
+// The bytes of a host's rows around their top row: below it, where they lie bottom-up, and from it on. With rows of at
+// most 2^31 bytes and fewer than 2^31 rows neither passes 2^63.
+struct RowSpan {
+    std::uint64_t below_top;
+    std::uint64_t from_top;
+};
+
+// Whether the bytes from top - below_top to top + from_top - 1 lie in the address space, where every offset into them
+// is a Stride.
+bool is_addressable(const std::uint8_t* top, const RowSpan& span);
+
 // Whether convert_colour reads a host's frame only within its extent: `height` rows of |stride| bytes from the top row
 // at `src`, which lie below it in memory for a negative stride, and behind them a planar frame's two chroma planes of
 // height / 2 rows stride / 2 bytes apart. So each row must hold the pixels of a line, a planar frame must lie top-down,
