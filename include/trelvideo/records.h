@@ -104,15 +104,15 @@ struct FrameDescriptor {
 typedef struct PreviewDescriptor {
     int32_t width;
     int32_t height;
-    uint32_t fourcc; /* for one that previews do not have, the library warns and sets planes[0] to null */
+    uint32_t fourcc; /* one that previews do not have is refused, as below */
     uint32_t flags;
     /* Planar formats: planes[0] receives width x height bytes of luma, and planes[1] and planes[2] the chroma planes
      * in the order of the fourcc, (width / 2) x (height / 2) bytes each, all without gaps between rows. Packed formats
      * use planes[0] alone: it is the top row of |stride| x height bytes, and row y lies at planes[0] + y x stride, so
      * that a negative stride stores the picture bottom-up. A packed preview whose |stride| is shorter than the row that
      * is written (the width that both the picture and the descriptor have, x 2, 3 or 4 bytes), or whose rows would lie
-     * beyond the address space, is not written: the library warns, sets planes[0] to null and clears the flags'
-     * ready bits, as for a format that previews do not have. A null plane is not written. */
+     * beyond the address space, is not written: the library warns, sets planes[0] to null and clears the ready bits
+     * of flags, as for a format that previews do not have. A null plane is not written. */
     uint8_t* planes[3];
     void* reserved;
     int32_t stride; /* of the packed formats, in bytes; may be negative */
