@@ -76,6 +76,11 @@ constexpr bool admits_frame_rate(int time_scale, int num_units_in_tick) {
     return std::int64_t{time_scale} <= std::int64_t{kMaxFrameRate} * num_units_in_tick;
 }
 
+// A frame rate in frames a second, lowered to kMaxFrameRate where it is faster.
+constexpr double capped_frame_rate(double frames_per_second) {
+    return frames_per_second < kMaxFrameRate ? frames_per_second : double{kMaxFrameRate};
+}
+
 // The fastest time_scale on a tick of `num_units_in_tick` that admits_frame_rate admits.
 constexpr std::int64_t fastest_time_scale(int num_units_in_tick) {
     return std::int64_t{kMaxFrameRate} * num_units_in_tick;

@@ -106,7 +106,7 @@ std::span<const SizeAndRate> level_frame_rates(int level) {
 double level_frame_rate_for_size(int level, int frame_size) {
     const LevelLimits* row = find_level(level);
     if (row == nullptr) return 0;
-    return std::min(static_cast<double>(row->max_mbps) / std::max(frame_size, 1), double{kMaxFrameRate});
+    return capped_frame_rate(static_cast<double>(row->max_mbps) / std::max(frame_size, 1));
 }
 
 // A time base without a positive term is reported with the ranges of its fields and carries no rate to hold here.

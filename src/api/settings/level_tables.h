@@ -49,8 +49,7 @@ struct SizeAndRate {
 // most 172.
 constexpr double highest_frame_rate(int mbs_per_second, int frame_size) {
     const std::int64_t tenths = (std::int64_t{10} * mbs_per_second + frame_size / 2) / frame_size;
-    const double rate = static_cast<double>(tenths) / 10;
-    return rate < kMaxFrameRate ? rate : double{kMaxFrameRate};
+    return capped_frame_rate(static_cast<double>(tenths) / 10);
 }
 
 // By rising size, up to the level's largest; empty for a number that is no level.
