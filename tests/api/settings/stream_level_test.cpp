@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -246,6 +247,15 @@ S automatic_record(const AutomaticPicture& picture, double frame_rate) {
     return record;
 }
 
+// The same rate given as the host may give it instead, by the time base alone: a frame_rate of 0 takes it.
+S given_as_time_base(S record, double frame_rate) {
+    constexpr int kTick = 1000;
+    record.frame_rate = 0;
+    record.time_scale = static_cast<int>(std::lround(frame_rate * kTick));
+    record.num_units_in_tick = kTick;
+    return record;
+}
+
 // The stamps of the pictures in display order are one frame of the sequence parameter set's time base apart, on the
 // 27 MHz clock.
 void expect_stamps_one_frame_apart(const Encoded& coded) {
@@ -302,8 +312,8 @@ TEST(StreamLevel, AutomaticLevelRefusesARateAbove172AndCodesTheRepairedOne) {
     }
 }
 
-// Across the rule, at the automatic level: a rate above it is refused and repaired to it, one at or below it passes
-// untouched, and the stream carries the rate that passed.
+// Across the rule, at the automatic level, given as a frame rate or as a time base: a rate above it is refused and
+// repaired to it, one at or below it passes untouched, and the stream carries the rate that passed.
 TEST(StreamLevel, AutomaticLevelHoldsRatesAcrossTheRuleOf172) {
     const std::vector<AutomaticPicture> pictures = {
         {TREL_PRESET_BASELINE, true, 176, 144},  {TREL_PRESET_BASELINE, false, 320, 240},
@@ -320,29 +330,33 @@ TEST(StreamLevel, AutomaticLevelHoldsRatesAcrossTheRuleOf172) {
     constexpr double kNormalisation = 0.002;  // a rate that is no broadcast rate becomes a time base of 27 MHz
     for (const AutomaticPicture& picture : pictures) {
         for (const auto& [rate, too_fast] : kRates) {
-            const S record = automatic_record(picture, rate);
-            SCOPED_TRACE(testing::Message() << picture.width << 'x' << picture.height << " of preset "
-                                            << picture.video_type << " at " << rate << " frames a second");
-            const PlainCheck plain = plain_check(record);
-            if (too_fast) {
-                EXPECT_EQ(plain.result, TREL_CHECK_FAILED);
-                EXPECT_THAT(plain.errors, testing::Contains(kAboveMostFinding));
-            } else {
-                EXPECT_EQ(plain.result, TREL_CHECK_PASSED) << testing::PrintToString(plain.errors);
+            for (const bool as_time_base : {false, true}) {
+                const S record = as_time_base ? given_as_time_base(automatic_record(picture, rate), rate)
+                                              : automatic_record(picture, rate);
+                SCOPED_TRACE(testing::Message()
+                             << picture.width << 'x' << picture.height << " of preset " << picture.video_type << " at "
+                             << rate << " frames a second" << (as_time_base ? ", given as a time base" : ""));
+                const PlainCheck plain = plain_check(record);
+                if (too_fast) {
+                    EXPECT_EQ(plain.result, TREL_CHECK_FAILED);
+                    EXPECT_THAT(plain.errors, testing::Contains(kAboveMostFinding));
+                } else {
+                    EXPECT_EQ(plain.result, TREL_CHECK_PASSED) << testing::PrintToString(plain.errors);
+                }
+                const std::optional<S> passed = checked(record, Schedule::FixLevelAsGiven);
+                ASSERT_TRUE(passed.has_value());
+                const FrameRate coded = time_base_of(*passed);
+                EXPECT_FALSE(above_most(coded));
+                if (too_fast) {
+                    EXPECT_NEAR(frames_per_second(coded), kMostFramesPerSecond, kNormalisation);
+                } else {
+                    EXPECT_NEAR(frames_per_second(coded), rate, kNormalisation);
+                    EXPECT_TRUE(same_rate(coded, plain.rate)) << "the repair changed a rate that passed";
+                }
+                const std::optional<FrameRate> exported = exported_rate(*passed);
+                ASSERT_TRUE(exported.has_value());
+                EXPECT_TRUE(same_rate(*exported, coded)) << exported->time_scale << '/' << exported->num_units_in_tick;
             }
-            const std::optional<S> passed = checked(record, Schedule::FixLevelAsGiven);
-            ASSERT_TRUE(passed.has_value());
-            const FrameRate coded = time_base_of(*passed);
-            EXPECT_FALSE(above_most(coded));
-            if (too_fast) {
-                EXPECT_NEAR(frames_per_second(coded), kMostFramesPerSecond, kNormalisation);
-            } else {
-                EXPECT_NEAR(frames_per_second(coded), rate, kNormalisation);
-                EXPECT_TRUE(same_rate(coded, plain.rate)) << "the repair changed a rate that passed";
-            }
-            const std::optional<FrameRate> exported = exported_rate(*passed);
-            ASSERT_TRUE(exported.has_value());
-            EXPECT_TRUE(same_rate(*exported, coded)) << exported->time_scale << '/' << exported->num_units_in_tick;
         }
     }
 }
